@@ -1,0 +1,3 @@
+#include "platform/prompt/Prompter.h"
+
+Prompter::~Prompter() = default;

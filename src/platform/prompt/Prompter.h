@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Every message box and question the program puts to the user goes through this seam. The
+// program installs boxes with the standard titles and icons; tests install a scripted answerer.
+class Prompter
+{
+public:
+    virtual ~Prompter();
+
+    virtual void ShowDone(const QString &text) = 0;    // title "完成", information icon
+    virtual void ShowError(const QString &text) = 0;   // title "错误", error icon
+    virtual bool AskConfirm(const QString &text) = 0;  // title "确认", question icon; true for Yes
+    virtual void ShowTips(const QString &text) = 0;    // title "提示", information icon
+};
+
+// Standard titles of the four boxes.
+inline const QString kDoneTitle = QStringLiteral("完成");
+inline const QString kErrorTitle = QStringLiteral("错误");
+inline const QString kConfirmTitle = QStringLiteral("确认");
+inline const QString kTipsTitle = QStringLiteral("提示");

@@ -1,0 +1,151 @@
+#include "storage/ADOHelper.h"
+
+#include "platform/prompt/Prompter.h"
+#include "storage/DatabaseKey.h"
+#include "storage/SqlText.h"
+
+ADOHelper::ADOHelper(QString databasePath, Prompter &prompter)
+    : m_databasePath(std::move(databasePath))
+    , m_prompter(prompter)
+{
+}
+
+void ADOHelper::SetDBPwdEmpty(bool empty)
+{
+    if (empty != m_dbPwdEmpty)
+        m_connection.close();
+    m_dbPwdEmpty = empty;
+}
+
+QString ADOHelper::GetConnectionString() const
+{
+    QStringList lines = {
+        QStringLiteral("Provider Name=SQLite"),
+        QStringLiteral(";Direct=True"),
+        QStringLiteral(";Database=") + m_databasePath,
+        QStringLiteral(";Login Prompt=False"),
+        QStringLiteral(";Encryption Algorithm=SQLCipher"),
+    };
+    if (!m_dbPwdEmpty)
+        lines.append(QStringLiteral(";Encryption Key=********"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool ADOHelper::openConnection(SqlError *error)
+{
+    if (m_connection.isOpen())
+        return true;
+    const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
+    return m_connection.open(m_databasePath, key, SqliteConnection::OpenMode::Existing, error);
+}
+
+SqliteConnection *ADOHelper::Connection(const QString &method)
+{
+    SqlError error;
+    if (!openConnection(&error)) {
+        ReportError(method, error.message);
+        return nullptr;
+    }
+    return &m_connection;
+}
+
+bool ADOHelper::TestConnection()
+{
+    return openConnection(nullptr);
+}
+
+bool ADOHelper::GetQuery(QueryResult &query, const QString &sql, const SqlArgs &args)
+{
+    query.close();
+    SqliteConnection *connection = Connection(QStringLiteral("GetQuery"));
+    if (connection == nullptr)
+        return false;
+    SqlError error;
+    if (!connection->query(sql, args, query, &error)) {
+        ReportError(QStringLiteral("GetQuery"), error.message);
+        return false;
+    }
+    return true;
+}
+
+bool ADOHelper::ExecSQL(const QString &sql, const SqlArgs &args)
+{
+    SqliteConnection *connection = Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return false;
+    SqlError error;
+    qint64 changes = 0;
+    if (!connection->exec(sql, args, &changes, &error)) {
+        ReportError(QStringLiteral("ExecSQL"), error.message);
+        return false;
+    }
+    return changes > 0;
+}
+
+bool ADOHelper::ExecSQL(const QString &sql, const QString &paramName, const QByteArray *data)
+{
+    QString name = paramName.trimmed();
+    if (name.isEmpty() || data == nullptr)
+        return false;
+    if (name.startsWith(QLatin1Char(':')))
+        name.remove(0, 1);
+    SqlArgs args;
+    // A picture is bytes even when empty; an empty QByteArray would otherwise bind as null.
+    args.named.insert(name, data->isNull() ? QVariant(QByteArray("")) : QVariant(*data));
+    return ExecSQL(sql, args);
+}
+
+bool ADOHelper::Exists(const QString &sql, const SqlArgs &args)
+{
+    QueryResult query;
+    if (!GetQuery(query, sql, args))
+        return false;
+    return query.recordCount() > 0;
+}
+
+bool ADOHelper::Exists(const QString &table, const QString &column, const QString &value)
+{
+    const QString quotedTable = QuotedIdentifier(table);
+    const QString quotedColumn = QuotedIdentifier(column);
+    if (quotedTable.isEmpty() || quotedColumn.isEmpty()) {
+        ReportError(QStringLiteral("Exists"), QStringLiteral("invalid table or column name"));
+        return false;
+    }
+    SqlArgs args;
+    args.positional.append(value);
+    return Exists(QStringLiteral("select ") + quotedColumn + QStringLiteral("\nfrom ") + quotedTable +
+                      QStringLiteral("\nwhere ") + quotedColumn + QStringLiteral(" = ?\nlimit 1"),
+                  args);
+}
+
+QStringList ADOHelper::GetFirstColumn(const QString &sql, const SqlArgs &args)
+{
+    QStringList values;
+    QueryResult query;
+    if (!GetQuery(query, sql, args) || query.fieldCount() == 0)
+        return values;
+    values.reserve(query.recordCount());
+    for (int row = 0; row < query.recordCount(); ++row)
+        values.append(query.text(row, 0));
+    return values;
+}
+
+QStringList ADOHelper::GetNameList(const QString &table)
+{
+    const QString quotedTable = QuotedIdentifier(table);
+    if (quotedTable.isEmpty()) {
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("invalid table name"));
+        return {};
+    }
+    return GetFirstColumn(QStringLiteral("select Name\nfrom ") + quotedTable);
+}
+
+QString ADOHelper::ErrorText(const QString &method, const QString &message)
+{
+    return QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n") + message;
+}
+
+void ADOHelper::ReportError(const QString &method, const QString &message)
+{
+    m_prompter.ShowError(ErrorText(method, message));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Table names, the only identifiers statements may name besides the column names beside them.
+namespace Table {
+inline const QString ReceiptMain = QStringLiteral("tb_ReceiptMain");
+inline const QString ReceiptDetail = QStringLiteral("tb_ReceiptDetail");
+inline const QString ReceiptNO = QStringLiteral("tb_ReceiptNO");
+inline const QString Setting = QStringLiteral("tb_Setting");
+inline const QString Translate = QStringLiteral("tb_Translate");
+inline const QString User = QStringLiteral("tb_User");
+inline const QString Tours = QStringLiteral("tb_Tours");
+inline const QString Guest = QStringLiteral("tb_Guest");
+inline const QString Paytype = QStringLiteral("tb_Paytype");
+inline const QString Remark = QStringLiteral("tb_Remark");
+} // namespace Table
+
+// Fixed texts stored in the database.
+namespace StoredText {
+inline const QString StatusValid = QStringLiteral("有效");
+inline const QString StatusVoid = QStringLiteral("作废");
+inline const QString GroupTypeJoin = QStringLiteral("散客随团");
+inline const QString GroupTypeOwn = QStringLiteral("独立成团");
+inline const QString Adult = QStringLiteral("成人");
+inline const QString Child = QStringLiteral("儿童");
+inline const QString PowerUser = QStringLiteral("普通用户");
+inline const QString PowerAdmin = QStringLiteral("管理员");
+inline const QString PowerSuper = QStringLiteral("超级管理员");
+inline const QString UserActive = QStringLiteral("有效");
+inline const QString UserDisabled = QStringLiteral("失效");
+inline const QString PaytypeSeparator = QStringLiteral("、");
+} // namespace StoredText
+
+// One renamable interface text: its column in tb_Translate and the wording as designed.
+struct InterfaceText
+{
+    QString column;
+    QString text;
+};
+
+namespace Schema {
+
+// Statements that create every table and index of a data file, in order.
+QStringList CreateStatements();
+
+// The interface texts a delivered file starts with (tb_Translate rows 1 and 2 alike).
+const QList<InterfaceText> &DeliveredInterfaceTexts();
+
+// Names of the tables a data file must hold.
+QStringList RequiredTables();
+
+} // namespace Schema

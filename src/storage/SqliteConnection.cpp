@@ -1,0 +1,339 @@
+#include "storage/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// How long a statement waits for another program instance holding the file's lock.
+constexpr int kBusyTimeoutMs = 5000;
+
+class Statement
+{
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt **out() { return &m_stmt; }
+    sqlite3_stmt *get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+// Binds the placeholders of one statement; `nextPositional` runs on across statements.
+int bindArgs(sqlite3_stmt *stmt, const SqlArgs &args, int &nextPositional)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *name = sqlite3_bind_parameter_name(stmt, i);
+        QVariant value;
+        if (name != nullptr && name[0] != '?') {
+            const QString key = QString::fromUtf8(name + 1);
+            const auto it = args.named.constFind(key);
+            if (it == args.named.constEnd())
+                return SQLITE_RANGE;
+            value = *it;
+        } else {
+            if (nextPositional >= args.positional.size())
+                return SQLITE_RANGE;
+            value = args.positional.at(nextPositional++);
+        }
+        const int rc = bindValue(stmt, i, value);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(stmt, column);
+        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return {};
+    }
+}
+
+// True when what is left after a statement holds no further statement: only blanks, semicolons
+// and comments.
+bool onlyBlanksOrSeparators(const char *tail)
+{
+    const char *p = tail;
+    while (p != nullptr && *p != '\0') {
+        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';') {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p != '\0' && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char *close = std::strstr(p + 2, "*/");
+            if (close == nullptr)
+                return true;
+            p = close + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+SqlError SqliteConnection::lastError(int rc) const
+{
+    SqlError error;
+    error.code = rc;
+    const char *message = m_db != nullptr ? sqlite3_errmsg(m_db) : nullptr;
+    // After some failures (a busy or read-only rekey, a bind range) errmsg says "not an error";
+    // the code's own text is then the meaningful one.
+    if (message == nullptr || (rc != SQLITE_OK && qstrcmp(message, "not an error") == 0))
+        message = sqlite3_errstr(rc);
+    error.message = QString::fromUtf8(message);
+    return error;
+}
+
+bool SqliteConnection::open(const QString &path, const QByteArray &key, OpenMode mode, SqlError *error)
+{
+    close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == OpenMode::CreateNew)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray fileName = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(fileName.constData(), &m_db, flags, nullptr);
+    if (rc == SQLITE_OK && !key.isEmpty())
+        rc = sqlite3_key(m_db, key.constData(), static_cast<int>(key.size()));
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(m_db, 0);
+        // A wrong key (or a key on a plain file) only shows at the first read.
+        rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        if (error != nullptr)
+            *error = lastError(rc);
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SqliteConnection::close()
+{
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResult &result, SqlError *error)
+{
+    result.close();
+    auto fail = [&](int rc) {
+        if (error != nullptr)
+            *error = lastError(rc);
+        result.close();
+        return false;
+    };
+    if (m_db == nullptr)
+        return fail(SQLITE_MISUSE);
+
+    const QByteArray utf8 = sql.toUtf8();
+    Statement stmt;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    if (stmt.get() == nullptr) { // empty text: an open, empty result
+        result.open({});
+        return true;
+    }
+    int nextPositional = 0;
+    if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
+        return fail(rc);
+
+    const int columns = sqlite3_column_count(stmt.get());
+    QStringList fields;
+    fields.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        fields.append(QString::fromUtf8(sqlite3_column_name(stmt.get(), c)));
+    result.open(fields);
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        QVector<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(columnValue(stmt.get(), c));
+        result.appendRow(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        return fail(rc);
+    return true;
+}
+
+bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error)
+{
+    if (changes != nullptr)
+        *changes = 0;
+    if (m_db == nullptr) {
+        if (error != nullptr)
+            *error = lastError(SQLITE_MISUSE);
+        return false;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    const char *next = utf8.constData();
+    const char *end = next + utf8.size();
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+    int nextPositional = 0;
+    bool savepoint = false;
+    int rc = SQLITE_OK;
+
+    while (next < end) {
+        Statement stmt;
+        const char *tail = nullptr;
+        rc = sqlite3_prepare_v2(m_db, next, static_cast<int>(end - next), stmt.out(), &tail);
+        if (rc != SQLITE_OK)
+            break;
+        next = tail;
+        if (stmt.get() == nullptr) // only blanks or a comment were left
+            continue;
+        if (!savepoint && !onlyBlanksOrSeparators(tail)) {
+            // More statements follow: run them all or none.
+            rc = sqlite3_exec(m_db, "SAVEPOINT qelvaro_exec", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                break;
+            savepoint = true;
+        }
+        if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
+            break;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            break;
+        rc = SQLITE_OK;
+    }
+
+    if (rc != SQLITE_OK) {
+        const SqlError failure = lastError(rc);
+        if (savepoint) {
+            sqlite3_exec(m_db, "ROLLBACK TO qelvaro_exec", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE qelvaro_exec", nullptr, nullptr, nullptr);
+        }
+        if (error != nullptr)
+            *error = failure;
+        return false;
+    }
+    if (savepoint && (rc = sqlite3_exec(m_db, "RELEASE qelvaro_exec", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+        const SqlError failure = lastError(rc);
+        sqlite3_exec(m_db, "ROLLBACK TO qelvaro_exec", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE qelvaro_exec", nullptr, nullptr, nullptr);
+        if (error != nullptr)
+            *error = failure;
+        return false;
+    }
+    if (changes != nullptr)
+        *changes = sqlite3_total_changes64(m_db) - before;
+    return true;
+}
+
+SqlTransaction::SqlTransaction(SqliteConnection &connection)
+    : m_connection(connection)
+{
+    sqlite3 *db = connection.handle();
+    if (db == nullptr) {
+        m_error = {SQLITE_MISUSE, QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))};
+        return;
+    }
+    m_savepoint = connection.inTransaction();
+    const char *begin = m_savepoint ? "SAVEPOINT qelvaro_tx" : "BEGIN IMMEDIATE";
+    const int rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = {rc, QString::fromUtf8(sqlite3_errmsg(db))};
+        return;
+    }
+    m_active = true;
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    rollback();
+}
+
+bool SqlTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    sqlite3 *db = m_connection.handle();
+    const int rc = sqlite3_exec(db, m_savepoint ? "RELEASE qelvaro_tx" : "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = {rc, QString::fromUtf8(sqlite3_errmsg(db))};
+        rollback();
+        return false;
+    }
+    m_active = false;
+    return true;
+}
+
+void SqlTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    sqlite3 *db = m_connection.handle();
+    if (db == nullptr)
+        return;
+    if (m_savepoint) {
+        sqlite3_exec(db, "ROLLBACK TO qelvaro_tx", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "RELEASE qelvaro_tx", nullptr, nullptr, nullptr);
+    } else if (sqlite3_get_autocommit(db) == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}

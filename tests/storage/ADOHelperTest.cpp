@@ -1,0 +1,248 @@
+#include "ScriptedPrompter.h"
+#include "TestProgramFolder.h"
+#include "storage/ADOHelper.h"
+#include "storage/SqlText.h"
+
+#include <QFile>
+#include <QTest>
+
+class ADOHelperTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsDeliveredFileUnderTheKey();
+    void columnTypesKeepTextAndConvertNumerals();
+    void execSumsChangedRowsOfSeveralStatements();
+    void execWithNoChangedRowIsFalseWithoutMessage();
+    void failingStatementUndoesTheEarlierOnesAndIsReported();
+    void existsTreatsApostrophesAsData();
+    void existsRefusesNamesThatAreNotIdentifiers();
+    void missingFileIsReportedAndNotCreated();
+    void wrongKeySettingIsReportedWithTheEnginesMessage_data();
+    void wrongKeySettingIsReportedWithTheEnginesMessage();
+    void connectionStringNeverCarriesTheKey();
+    void blobFormBindsBytesAndRefusesMissingArguments();
+    void writesOfAnotherInstanceAreSeenAtTheNextQuery();
+    void quotedStrDoublesApostrophes();
+};
+
+void ADOHelperTest::readsDeliveredFileUnderTheKey()
+{
+    TestProgramFolder folder;
+    QVERIFY(folder.isValid());
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(db.TestConnection());
+    QCOMPARE(db.GetNameList(QStringLiteral("tb_Paytype")),
+             QStringList({QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"),
+                          QStringLiteral("银行卡")}));
+    QueryResult query;
+    QVERIFY(db.GetQuery(query, QStringLiteral("select RealName, Password, Power from tb_User where Status = ?"),
+                        {{QStringLiteral("有效")}, {}}));
+    QCOMPARE(query.recordCount(), 1);
+    QCOMPARE(query.text(0, QStringLiteral("realname")), QStringLiteral("超级管理员"));
+    QCOMPARE(query.text(0, QStringLiteral("Password")), QString());
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void ADOHelperTest::columnTypesKeepTextAndConvertNumerals()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(db.InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, AdultPrice, "
+                                        "ChildPrice, AdultCount, MainPhone)\n"
+                                        "values ('00012', '2019-03-09 23:59:59', '120.5', 120, '3', '013800')")));
+    QueryResult query;
+    QVERIFY(db.GetQuery(query, QStringLiteral("select * from tb_ReceiptMain")));
+    QCOMPARE(query.value(0, QStringLiteral("ReceiptNO")), QVariant(QStringLiteral("00012")));
+    QCOMPARE(query.text(0, QStringLiteral("ReceiptDate")), QStringLiteral("2019-03-09 23:59:59"));
+    QCOMPARE(query.value(0, QStringLiteral("AdultPrice")).typeId(), QMetaType::Double);
+    QCOMPARE(query.text(0, QStringLiteral("AdultPrice")), QStringLiteral("120.5"));
+    QCOMPARE(query.value(0, QStringLiteral("AdultCount")), QVariant(qlonglong(3)));
+    QCOMPARE(query.text(0, QStringLiteral("MainPhone")), QStringLiteral("013800"));
+    QVERIFY(query.value(0, QStringLiteral("VoidDate")).isNull());
+    QCOMPARE(query.text(0, QStringLiteral("VoidDate")), QString());
+
+    // Date-time texts order as time only because they share one fixed shape.
+    QVERIFY(db.Exists(QStringLiteral("select 1 from tb_ReceiptMain where ReceiptDate < '2019-03-10 00:00:00'")));
+}
+
+void ADOHelperTest::execSumsChangedRowsOfSeveralStatements()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(db.ExecSQL(QStringLiteral("insert into tb_Remark (Name) values ('a');\n"
+                                      "insert into tb_Remark (Name) values ('b');\n"
+                                      "update tb_Remark set Name = Name || '!' where Name in ('a', 'b');\n")));
+    QCOMPARE(db.GetFirstColumn(QStringLiteral("select Name from tb_Remark where Name like '%!'")),
+             QStringList({QStringLiteral("a!"), QStringLiteral("b!")}));
+    // A text that ends in comments and separators runs no further statement.
+    QVERIFY(db.ExecSQL(QStringLiteral("delete from tb_Remark where Name = 'a!'; ; -- done\n/* end */")));
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void ADOHelperTest::execWithNoChangedRowIsFalseWithoutMessage()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(!db.UpdateSQL(QStringLiteral("update tb_User set Power = 'x' where ID = 999")));
+    QVERIFY(!db.DeleteSQL(QStringLiteral("delete from tb_Guest")));
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void ADOHelperTest::failingStatementUndoesTheEarlierOnesAndIsReported()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(!db.ExecSQL(QStringLiteral("insert into tb_Remark (Name) values ('kept?');\n"
+                                       "insert into tb_NoSuchTable (Name) values ('x')")));
+    QCOMPARE(prompter.shownTexts(),
+             QStringList(ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("no such table: tb_NoSuchTable"))));
+    QVERIFY(!db.Exists(QStringLiteral("tb_Remark"), QStringLiteral("Name"), QStringLiteral("kept?")));
+    // The connection stays usable afterwards.
+    QVERIFY(db.InsertSQL(QStringLiteral("insert into tb_Remark (Name) values ('next')")));
+}
+
+void ADOHelperTest::existsTreatsApostrophesAsData()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(db.InsertSQL(QStringLiteral("insert into tb_Guest (Name) values (") + QuotedStr(QStringLiteral("O'Brien")) +
+                         QLatin1Char(')')));
+    QVERIFY(db.Exists(QStringLiteral("tb_Guest"), QStringLiteral("Name"), QStringLiteral("O'Brien")));
+    QVERIFY(!db.Exists(QStringLiteral("tb_Guest"), QStringLiteral("Name"), QStringLiteral("x' or '1'='1")));
+    QVERIFY(db.NameExists(QStringLiteral("tb_Paytype"), QStringLiteral("微信")));
+    QVERIFY(!db.NameExists(QStringLiteral("tb_Paytype"), QStringLiteral("微")));
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void ADOHelperTest::existsRefusesNamesThatAreNotIdentifiers()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+
+    QVERIFY(!db.Exists(QStringLiteral("tb_User; drop table tb_User"), QStringLiteral("Name"), QStringLiteral("x")));
+    QCOMPARE(prompter.count(kErrorTitle), 1);
+    QVERIFY(prompter.shownTexts().constFirst().startsWith(QStringLiteral("【方法】Exists")));
+    QVERIFY(db.Exists(QStringLiteral("select 1 from tb_User")));
+}
+
+void ADOHelperTest::missingFileIsReportedAndNotCreated()
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Data/Data.dll");
+    ScriptedPrompter prompter;
+    ADOHelper db(file, prompter);
+
+    QVERIFY(!db.TestConnection());
+    QVERIFY(prompter.shown().isEmpty()); // the test is silent
+
+    QueryResult query;
+    QVERIFY(!db.GetQuery(query, QStringLiteral("select * from tb_User")));
+    QVERIFY(!query.isOpen());
+    QVERIFY(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")).isEmpty());
+    QVERIFY(!db.ExecSQL(QStringLiteral("delete from tb_User")));
+    QCOMPARE(prompter.shownTexts(),
+             QStringList({ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
+                          ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
+                          ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("unable to open database file"))}));
+    QVERIFY(!QFile::exists(file));
+}
+
+void ADOHelperTest::wrongKeySettingIsReportedWithTheEnginesMessage_data()
+{
+    QTest::addColumn<TestProgramFolder::Encryption>("encryption");
+    QTest::addColumn<bool>("dbPwdEmpty");
+    QTest::newRow("encrypted file opened without key") << TestProgramFolder::Encryption::Encrypted << true;
+    QTest::newRow("plain file opened with key") << TestProgramFolder::Encryption::Plain << false;
+}
+
+void ADOHelperTest::wrongKeySettingIsReportedWithTheEnginesMessage()
+{
+    QFETCH(TestProgramFolder::Encryption, encryption);
+    QFETCH(bool, dbPwdEmpty);
+    TestProgramFolder folder(encryption);
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    db.SetDBPwdEmpty(dbPwdEmpty);
+
+    QVERIFY(!db.TestConnection());
+    QueryResult query;
+    QVERIFY(!db.GetQuery(query, QStringLiteral("select * from tb_User")));
+    QCOMPARE(prompter.shownTexts(),
+             QStringList(ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("file is not a database"))));
+
+    // With the matching setting the same helper reads the file.
+    db.SetDBPwdEmpty(!dbPwdEmpty);
+    QVERIFY(db.GetQuery(query, QStringLiteral("select * from tb_User")));
+    QCOMPARE(query.recordCount(), 1);
+}
+
+void ADOHelperTest::connectionStringNeverCarriesTheKey()
+{
+    ScriptedPrompter prompter;
+    ADOHelper db(QStringLiteral("/x/Data/Data.dll"), prompter);
+    const QString withKey = db.GetConnectionString();
+    QVERIFY(withKey.startsWith(QStringLiteral("Provider Name=SQLite\n;Direct=True\n;Database=/x/Data/Data.dll\n"
+                                              ";Login Prompt=False\n;Encryption Algorithm=")));
+    QVERIFY(withKey.contains(QStringLiteral("\n;Encryption Key=")));
+    QVERIFY(!withKey.contains(QStringLiteral("Tq8mVr2LxPw5N")));
+
+    db.SetDBPwdEmpty(true);
+    const QStringList lines = db.GetConnectionString().split(QLatin1Char('\n'));
+    QVERIFY(lines.constLast().startsWith(QStringLiteral(";Encryption Algorithm=")));
+    QCOMPARE(lines.size(), 5);
+}
+
+void ADOHelperTest::blobFormBindsBytesAndRefusesMissingArguments()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    const QString sql = QStringLiteral("update tb_Setting\nset Logo=:Logo\nwhere id = 1");
+    const QByteArray picture("\xff\xd8\xff\x00\x01 jpeg", 10);
+
+    QVERIFY(!db.UpdateBlob(sql, QStringLiteral("  "), &picture));
+    QVERIFY(!db.UpdateBlob(sql, QStringLiteral("Logo"), nullptr));
+    QVERIFY(db.UpdateBlob(sql, QStringLiteral("Logo"), &picture));
+    QueryResult query;
+    QVERIFY(db.GetQuery(query, QStringLiteral("select Logo from tb_Setting where id = 1")));
+    QCOMPARE(query.value(0, 0).toByteArray(), picture);
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void ADOHelperTest::writesOfAnotherInstanceAreSeenAtTheNextQuery()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper first(folder.paths().databaseFile(), prompter);
+    ADOHelper second(folder.paths().databaseFile(), prompter);
+
+    QCOMPARE(first.GetNameList(QStringLiteral("tb_Guest")), QStringList());
+    QVERIFY(second.InsertSQL(QStringLiteral("insert into tb_Guest (Name) values ('张三')")));
+    QCOMPARE(first.GetNameList(QStringLiteral("tb_Guest")), QStringList(QStringLiteral("张三")));
+}
+
+void ADOHelperTest::quotedStrDoublesApostrophes()
+{
+    QCOMPARE(QuotedStr(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    QCOMPARE(QuotedStr(QString()), QStringLiteral("''"));
+    QCOMPARE(QuotedIdentifier(QStringLiteral("index")), QStringLiteral("[index]"));
+    QCOMPARE(QuotedIdentifier(QStringLiteral("a]b")), QString());
+}
+
+QTEST_GUILESS_MAIN(ADOHelperTest)
+#include "ADOHelperTest.moc"

@@ -1,0 +1,30 @@
+#include "ScriptedPrompter.h"
+
+#include <QTest>
+
+bool ScriptedPrompter::AskConfirm(const QString &text)
+{
+    m_shown.append({kConfirmTitle, text});
+    if (m_answers.isEmpty()) {
+        m_unanswered = true;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+        return false;
+    }
+    return m_answers.takeFirst();
+}
+
+QStringList ScriptedPrompter::shownTexts() const
+{
+    QStringList texts;
+    for (const Shown &box : m_shown)
+        texts.append(box.text);
+    return texts;
+}
+
+int ScriptedPrompter::count(const QString &title) const
+{
+    int n = 0;
+    for (const Shown &box : m_shown)
+        n += box.title == title ? 1 : 0;
+    return n;
+}

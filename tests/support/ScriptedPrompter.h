@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/prompt/Prompter.h"
+
+#include <QList>
+#include <QString>
+
+// Answers questions from a queue and records every box shown. A question with no answer queued
+// fails the test (it would have blocked a real user).
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QString text;
+    };
+
+    void ShowDone(const QString &text) override { m_shown.append({kDoneTitle, text}); }
+    void ShowError(const QString &text) override { m_shown.append({kErrorTitle, text}); }
+    void ShowTips(const QString &text) override { m_shown.append({kTipsTitle, text}); }
+    bool AskConfirm(const QString &text) override;
+
+    void queueAnswer(bool yes) { m_answers.append(yes); }
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList shownTexts() const;
+    // The number of boxes with this title.
+    int count(const QString &title) const;
+    void clear() { m_shown.clear(); }
+    bool unansweredQuestion() const { return m_unanswered; }
+
+private:
+    QList<Shown> m_shown;
+    QList<bool> m_answers;
+    bool m_unanswered = false;
+};
