@@ -1,0 +1,352 @@
+#include "storage/IniHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kUtf16LeBom("\xFF\xFE");
+const QByteArray kUtf16BeBom("\xFE\xFF");
+
+// How a file is written back. GBK files are read but rewritten as UTF-8, which holds any character
+// a user may type, while GBK does not.
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+enum class Status { Ok, Absent, Failed };
+
+struct IniFile
+{
+    QStringList lines;
+    Encoding encoding = Encoding::Utf8;
+    QString eol = QStringLiteral("\n");
+    bool endsWithEol = true;
+};
+
+struct KeyLine
+{
+    QString key;
+    QString value;
+    qsizetype equals = -1;
+};
+
+// Lines [header + 1, end) belong to the section.
+struct SectionRange
+{
+    qsizetype header = -1;
+    qsizetype end = -1;
+};
+
+QString decode(const QByteArray &bytes, Encoding &encoding)
+{
+    if (bytes.startsWith(kUtf8Bom)) {
+        encoding = Encoding::Utf8Bom;
+        return QString::fromUtf8(bytes.mid(kUtf8Bom.size()));
+    }
+    if (bytes.startsWith(kUtf16LeBom) || bytes.startsWith(kUtf16BeBom)) {
+        const bool little = bytes.startsWith(kUtf16LeBom);
+        encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return decoder.decode(bytes.mid(kUtf16LeBom.size()));
+    }
+    encoding = Encoding::Utf8;
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Files saved by older Chinese Windows installations come in the ANSI code page.
+    QStringDecoder gbk("GBK");
+    if (gbk.isValid()) {
+        const QString gbkText = gbk.decode(bytes);
+        if (!gbk.hasError())
+            return gbkText;
+    }
+    // Neither: the UTF-8 reading at least keeps every line that is intact.
+    return text;
+}
+
+QByteArray encode(const QString &text, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8:
+        return text.toUtf8();
+    case Encoding::Utf8Bom:
+        return kUtf8Bom + text.toUtf8();
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        const bool little = encoding == Encoding::Utf16Le;
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray body = encoder.encode(text);
+        return (little ? kUtf16LeBom : kUtf16BeBom) + body;
+    }
+    }
+    return {};
+}
+
+Status load(const QString &path, IniFile &ini)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Status::Absent;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        return Status::Failed;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Status::Failed;
+
+    QString text = decode(bytes, ini.encoding);
+    ini.eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    ini.endsWithEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
+    if (text.isEmpty())
+        return Status::Ok;
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    ini.lines = text.split(QLatin1Char('\n'));
+    for (QString &line : ini.lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return Status::Ok;
+}
+
+bool save(const QString &path, const IniFile &ini)
+{
+    QString text = ini.lines.join(ini.eol);
+    if (ini.endsWithEol && !ini.lines.isEmpty())
+        text += ini.eol;
+    const QByteArray bytes = encode(text, ini.encoding);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> sectionHeader(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
+}
+
+std::optional<KeyLine> keyLine(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')) ||
+        trimmed.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return std::nullopt;
+    QString value = line.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    return KeyLine{line.left(equals).trimmed(), value, equals};
+}
+
+// Only the first header of a name counts; a repeated header later in the file is ignored, as
+// Windows does.
+std::optional<SectionRange> findSection(const QStringList &lines, const QString &section)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto name = sectionHeader(lines.at(i));
+        if (!name || !sameName(*name, section))
+            continue;
+        qsizetype end = i + 1;
+        while (end < lines.size() && !sectionHeader(lines.at(end)))
+            ++end;
+        return SectionRange{i, end};
+    }
+    return std::nullopt;
+}
+
+Status lookup(const QString &path, const QString &section, const QString &key, QString &value)
+{
+    IniFile ini;
+    const Status status = load(path, ini);
+    if (status != Status::Ok)
+        return status;
+    const auto range = findSection(ini.lines, section);
+    if (!range)
+        return Status::Absent;
+    for (qsizetype i = range->header + 1; i < range->end; ++i) {
+        const auto entry = keyLine(ini.lines.at(i));
+        if (entry && sameName(entry->key, key)) {
+            value = entry->value;
+            return Status::Ok;
+        }
+    }
+    return Status::Absent;
+}
+
+std::optional<int> parseInteger(const QString &text)
+{
+    const bool signedText = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'));
+    if (text.size() == (signedText ? 1 : 0))
+        return std::nullopt;
+    for (qsizetype i = signedText ? 1 : 0; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// Anything that would read back as a different section or key, or as several lines, is refused
+// rather than written.
+bool writable(const QString &section, const QString &key, const QString &value)
+{
+    const auto breaksLine = [](const QString &s) {
+        return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+    };
+    return !section.isEmpty() && !key.isEmpty() && !section.contains(QLatin1Char(']')) &&
+           !key.contains(QLatin1Char('=')) && !breaksLine(section) && !breaksLine(key) && !breaksLine(value);
+}
+
+// Returns whether the lines changed, so that writing an unchanged value leaves the file alone.
+bool setValue(IniFile &ini, const QString &section, const QString &key, const QString &value)
+{
+    const auto range = findSection(ini.lines, section);
+    if (!range) {
+        ini.lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + value;
+        return true;
+    }
+    qsizetype insertAt = range->header + 1;
+    for (qsizetype i = range->header + 1; i < range->end; ++i) {
+        const auto entry = keyLine(ini.lines.at(i));
+        if (!entry)
+            continue;
+        if (sameName(entry->key, key)) {
+            // Keep everything up to the old value (indentation, the key's spelling, blanks around
+            // '='), so a hand-edited file keeps its look.
+            QString &line = ini.lines[i];
+            qsizetype start = entry->equals + 1;
+            while (start < line.size() && line.at(start).isSpace())
+                ++start;
+            const QString updated = line.left(start) + value;
+            if (updated == line)
+                return false;
+            line = updated;
+            return true;
+        }
+        insertAt = i + 1;
+    }
+    ini.lines.insert(insertAt, key + QLatin1Char('=') + value);
+    return true;
+}
+
+bool removeKey(IniFile &ini, const QString &section, const QString &key)
+{
+    const auto range = findSection(ini.lines, section);
+    if (!range)
+        return false;
+    bool removed = false;
+    for (qsizetype i = range->end - 1; i > range->header; --i) {
+        const auto entry = keyLine(ini.lines.at(i));
+        if (entry && sameName(entry->key, key)) {
+            ini.lines.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+template <typename Edit>
+bool rewrite(const QString &path, bool createIfAbsent, Edit edit)
+{
+    IniFile ini;
+    const Status status = load(path, ini);
+    if (status == Status::Failed)
+        return false;
+    if (status == Status::Absent) {
+        if (!createIfAbsent)
+            return true;
+        if (!QFileInfo(path).dir().exists())
+            return false;
+    }
+    if (!edit(ini))
+        return true;
+    return save(path, ini);
+}
+
+} // namespace
+
+IniHelper::IniHelper(QString programDir)
+    : m_programDir(std::move(programDir))
+{}
+
+QString IniHelper::resolvePath(const QString &fileName) const
+{
+    if (fileName == kConfigFileName || fileName == QLatin1String("Data\\Config.ini"))
+        return QDir::cleanPath(m_programDir + QLatin1Char('/') + kConfigFileName);
+    return fileName;
+}
+
+QString IniHelper::ReadIniString(const QString &section, const QString &key, const QString &defaultValue,
+                                 const QString &fileName) const
+{
+    QString value;
+    const Status status = lookup(resolvePath(fileName), section, key, value);
+    if (status == Status::Failed)
+        return QString();
+    return status == Status::Ok ? value : defaultValue;
+}
+
+int IniHelper::ReadIniInteger(const QString &section, const QString &key, int defaultValue,
+                              const QString &fileName) const
+{
+    QString value;
+    const Status status = lookup(resolvePath(fileName), section, key, value);
+    if (status == Status::Failed)
+        return -1;
+    return status == Status::Ok ? parseInteger(value).value_or(defaultValue) : defaultValue;
+}
+
+bool IniHelper::ReadIniBool(const QString &section, const QString &key, bool defaultValue,
+                            const QString &fileName) const
+{
+    QString value;
+    const Status status = lookup(resolvePath(fileName), section, key, value);
+    if (status == Status::Failed)
+        return false;
+    return status == Status::Ok ? parseInteger(value).value_or(defaultValue ? 1 : 0) != 0 : defaultValue;
+}
+
+bool IniHelper::WriteIniString(const QString &section, const QString &key, const QString &value,
+                               const QString &fileName) const
+{
+    if (!writable(section, key, value))
+        return false;
+    return rewrite(resolvePath(fileName), true, [&](IniFile &ini) { return setValue(ini, section, key, value); });
+}
+
+bool IniHelper::WriteIniInteger(const QString &section, const QString &key, int value, const QString &fileName) const
+{
+    return WriteIniString(section, key, QString::number(value), fileName);
+}
+
+bool IniHelper::WriteIniBool(const QString &section, const QString &key, bool value, const QString &fileName) const
+{
+    return WriteIniString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), fileName);
+}
+
+bool IniHelper::DeleteIniKey(const QString &section, const QString &key, const QString &fileName) const
+{
+    return rewrite(resolvePath(fileName), false, [&](IniFile &ini) { return removeKey(ini, section, key); });
+}
