@@ -62,7 +62,6 @@ const QString &DataFile()
     return file;
 }
 
-
 void BM_RawOneRowQuery(benchmark::State &state)
 {
     SqliteConnection connection;

@@ -9,7 +9,7 @@ QELVARO_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libsodium-dev libbenchmark-dev
     libfreexl-dev python3-xlrd
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk xvfb xauth sqlite3
 )
 
 # Runs a step with its output in a log; shows the log's end and stops when the step fails.

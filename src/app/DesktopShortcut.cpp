@@ -94,8 +94,8 @@ bool Write(const QString &desktopDir, const QString &name, const QString &progra
     if (!file.commit())
         return false;
     // Desktops start only entries marked executable.
-    QFile::setPermissions(file.fileName(), QFile::permissions(file.fileName()) | QFileDevice::ExeOwner |
-                                               QFileDevice::ExeUser);
+    QFile::setPermissions(file.fileName(),
+                          QFile::permissions(file.fileName()) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return true;
 }
 

@@ -7,8 +7,7 @@
 ADOHelper::ADOHelper(QString databasePath, Prompter &prompter)
     : m_databasePath(std::move(databasePath))
     , m_prompter(prompter)
-{
-}
+{}
 
 void ADOHelper::SetDBPwdEmpty(bool empty)
 {

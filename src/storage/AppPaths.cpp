@@ -5,8 +5,7 @@
 
 AppPaths::AppPaths(QString programDir)
     : m_programDir(QDir::cleanPath(std::move(programDir)))
-{
-}
+{}
 
 AppPaths AppPaths::ForRunningProgram()
 {

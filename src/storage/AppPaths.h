@@ -13,11 +13,11 @@ public:
     static AppPaths ForRunningProgram();
 
     const QString &programDir() const { return m_programDir; }
-    QString dataDir() const;     // <program>/Data
+    QString dataDir() const;      // <program>/Data
     QString databaseFile() const; // <program>/Data/Data.dll
-    QString configFile() const;  // <program>/Data/Config.ini
-    QString templateDir() const; // <program>/Data/Template
-    QString gridDir() const;     // <program>/Data/Grid
+    QString configFile() const;   // <program>/Data/Config.ini
+    QString templateDir() const;  // <program>/Data/Template
+    QString gridDir() const;      // <program>/Data/Grid
 
 private:
     QString m_programDir;

@@ -7,11 +7,11 @@
 // with the database access (ADOHelper), which is the one place that acts on it.
 struct AppState
 {
-    TUser CurrentUser;        // written only by a successful login
+    TUser CurrentUser; // written only by a successful login
     TReceiptMain CurrentReceipt;
     TTours CurrentTour;
     TSetting CurrentSetting;
-    TReceiptNo ReceiptNo;     // the numbering scheme in memory
-    TBaseData BaseData;       // the entry being edited in a name-list window
-    int TemplateIndex = 0;    // the template marked in the template menu
+    TReceiptNo ReceiptNo;  // the numbering scheme in memory
+    TBaseData BaseData;    // the entry being edited in a name-list window
+    int TemplateIndex = 0; // the template marked in the template menu
 };

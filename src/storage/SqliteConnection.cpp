@@ -118,6 +118,17 @@ bool onlyBlanksOrSeparators(const char *tail)
     return true;
 }
 
+// A text that starts with its own BEGIN, COMMIT or SAVEPOINT manages its transaction itself.
+bool controlsTransactions(sqlite3_stmt *stmt)
+{
+    const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed().toUpper();
+    for (const char *keyword : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"}) {
+        if (sql.startsWith(keyword))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SqliteConnection::~SqliteConnection()
@@ -245,7 +256,7 @@ bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *cha
         next = tail;
         if (stmt.get() == nullptr) // only blanks or a comment were left
             continue;
-        if (!savepoint && !onlyBlanksOrSeparators(tail)) {
+        if (!savepoint && !controlsTransactions(stmt.get()) && !onlyBlanksOrSeparators(tail)) {
             // More statements follow: run them all or none.
             rc = sqlite3_exec(m_db, "SAVEPOINT qelvaro_exec", nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)

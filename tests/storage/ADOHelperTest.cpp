@@ -1,6 +1,6 @@
+#include "storage/ADOHelper.h"
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
-#include "storage/ADOHelper.h"
 #include "storage/SqlText.h"
 
 #include <QFile>
@@ -36,8 +36,8 @@ void ADOHelperTest::readsDeliveredFileUnderTheKey()
 
     QVERIFY(db.TestConnection());
     QCOMPARE(db.GetNameList(QStringLiteral("tb_Paytype")),
-             QStringList({QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"),
-                          QStringLiteral("银行卡")}));
+             QStringList(
+                 {QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"), QStringLiteral("银行卡")}));
     QueryResult query;
     QVERIFY(db.GetQuery(query, QStringLiteral("select RealName, Password, Power from tb_User where Status = ?"),
                         {{QStringLiteral("有效")}, {}}));
@@ -106,8 +106,8 @@ void ADOHelperTest::failingStatementUndoesTheEarlierOnesAndIsReported()
 
     QVERIFY(!db.ExecSQL(QStringLiteral("insert into tb_Remark (Name) values ('kept?');\n"
                                        "insert into tb_NoSuchTable (Name) values ('x')")));
-    QCOMPARE(prompter.shownTexts(),
-             QStringList(ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("no such table: tb_NoSuchTable"))));
+    QCOMPARE(prompter.shownTexts(), QStringList(ADOHelper::ErrorText(QStringLiteral("ExecSQL"),
+                                                                     QStringLiteral("no such table: tb_NoSuchTable"))));
     QVERIFY(!db.Exists(QStringLiteral("tb_Remark"), QStringLiteral("Name"), QStringLiteral("kept?")));
     // The connection stays usable afterwards.
     QVERIFY(db.InsertSQL(QStringLiteral("insert into tb_Remark (Name) values ('next')")));
@@ -155,10 +155,11 @@ void ADOHelperTest::missingFileIsReportedAndNotCreated()
     QVERIFY(!query.isOpen());
     QVERIFY(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")).isEmpty());
     QVERIFY(!db.ExecSQL(QStringLiteral("delete from tb_User")));
-    QCOMPARE(prompter.shownTexts(),
-             QStringList({ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
-                          ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
-                          ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("unable to open database file"))}));
+    QCOMPARE(
+        prompter.shownTexts(),
+        QStringList({ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
+                     ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
+                     ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("unable to open database file"))}));
     QVERIFY(!QFile::exists(file));
 }
 

@@ -1,8 +1,8 @@
+#include "storage/DeliveredData.h"
 #include "ScriptedPrompter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/DatabaseKey.h"
-#include "storage/DeliveredData.h"
 #include "storage/Schema.h"
 #include "storage/SearchFileHelper.h"
 #include "storage/SqliteConnection.h"
@@ -57,7 +57,8 @@ void DeliveredDataTest::fileIsEncryptedAndSound()
     QueryResult result;
     QVERIFY(connection.query(QStringLiteral("PRAGMA integrity_check"), {}, result, &error));
     QCOMPARE(result.text(0, 0), QStringLiteral("ok"));
-    QVERIFY(connection.query(QStringLiteral("select name from sqlite_master where type = 'table'"), {}, result, &error));
+    QVERIFY(
+        connection.query(QStringLiteral("select name from sqlite_master where type = 'table'"), {}, result, &error));
     QStringList tables;
     for (int row = 0; row < result.recordCount(); ++row)
         tables.append(result.text(row, 0));

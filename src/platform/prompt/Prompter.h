@@ -9,10 +9,10 @@ class Prompter
 public:
     virtual ~Prompter();
 
-    virtual void ShowDone(const QString &text) = 0;    // title "完成", information icon
-    virtual void ShowError(const QString &text) = 0;   // title "错误", error icon
-    virtual bool AskConfirm(const QString &text) = 0;  // title "确认", question icon; true for Yes
-    virtual void ShowTips(const QString &text) = 0;    // title "提示", information icon
+    virtual void ShowDone(const QString &text) = 0;   // title "完成", information icon
+    virtual void ShowError(const QString &text) = 0;  // title "错误", error icon
+    virtual bool AskConfirm(const QString &text) = 0; // title "确认", question icon; true for Yes
+    virtual void ShowTips(const QString &text) = 0;   // title "提示", information icon
 };
 
 // Standard titles of the four boxes.

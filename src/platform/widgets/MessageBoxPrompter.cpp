@@ -22,8 +22,8 @@ void MessageBoxPrompter::ShowError(const QString &text)
 
 bool MessageBoxPrompter::AskConfirm(const QString &text)
 {
-    return QMessageBox::question(owner(), kConfirmTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return QMessageBox::question(owner(), kConfirmTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 void MessageBoxPrompter::ShowTips(const QString &text)

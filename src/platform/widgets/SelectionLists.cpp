@@ -25,8 +25,8 @@ int ColumnOf(ADOHelper &db, QueryResult &query, const QString &sql, const QStrin
         return -1;
     const int index = query.fieldIndex(column);
     if (index < 0)
-        db.ReportError(QStringLiteral("BindComboBox"), QStringLiteral("Field '") + column +
-                                                           QStringLiteral("' not found"));
+        db.ReportError(QStringLiteral("BindComboBox"),
+                       QStringLiteral("Field '") + column + QStringLiteral("' not found"));
     return index;
 }
 

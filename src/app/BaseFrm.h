@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+// The base of every secondary window: modeless, owned by the main window, centred on it when
+// shown, closed (hidden, not destroyed) by Esc.
+class TfrmBase : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmBase(QWidget *owner = nullptr);
+
+    // The font the secondary windows are designed in, falling back to an installed CJK font.
+    static QFont BaseFont();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_placed = false;
+};

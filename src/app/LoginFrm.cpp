@@ -1,0 +1,182 @@
+#include "app/LoginFrm.h"
+
+#include "app/EncryptionSwitch.h"
+#include "app/ProductInfo.h"
+#include "platform/prompt/DesktopServices.h"
+#include "platform/prompt/Prompter.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppState.h"
+#include "storage/ConfigKeys.h"
+#include "storage/IniHelper.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmLogin::TfrmLogin(const AppContext &context, QWidget *parent)
+    : TfrmBase(parent)
+    , m_context(context)
+    , m_service(context.db, context.ini)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    buildUi();
+
+    // 1. Developer mode: the encryption menu instead of the banner.
+    const QString developer =
+        m_context.ini.ReadIniString(ConfigKey::Section, ConfigKey::Developer, QString(), kConfigFileName);
+    m_developerMode = IsDeveloperMode(developer);
+    if (m_developerMode) {
+        Image1->hide();
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &at) { pmDeveloper->popup(mapToGlobal(at)); });
+    }
+
+    // 2. Whether the file is encrypted, before the first database access.
+    m_context.db.SetDBPwdEmpty(
+        m_context.ini.ReadIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, false, kConfigFileName));
+    updateEncryptionMenu();
+
+    // 3. Caption, always in front.
+    setWindowTitle(ProductInfo::NameAndVersion());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    // 4. The action takes the button's caption, so the button keeps its own.
+    ActionLogin->setText(btnLogin->text());
+    connect(btnLogin, &QPushButton::clicked, ActionLogin, &QAction::trigger);
+    connect(ActionLogin, &QAction::triggered, this, &TfrmLogin::ActionLoginExecute);
+
+    // 5, 6.
+    InitUser();
+    m_context.desktop.CreateDesktopShortcut();
+}
+
+bool TfrmLogin::IsDeveloperMode(const QString &developerValue)
+{
+    return developerValue.toUpper() == QStringLiteral("QIRX");
+}
+
+void TfrmLogin::buildUi()
+{
+    setFixedSize(400, 347);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    Image1->setScaledContents(true);
+    Image1->setFixedHeight(115);
+
+    cbbRealname = new QComboBox(this);
+    cbbRealname->setObjectName(QStringLiteral("cbbRealname"));
+    cbbRealname->setEditable(true);
+    cbbRealname->setInsertPolicy(QComboBox::NoInsert);
+
+    edtPassword = new QLineEdit(this);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+
+    lblTips = new QLabel(QStringLiteral("默认无需密码，直接点击登录按钮"), this);
+    lblTips->setObjectName(QStringLiteral("lblTips"));
+    lblTips->setStyleSheet(QStringLiteral("color: red;"));
+
+    btnLogin = new QPushButton(QStringLiteral("登录"), this);
+    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    btnLogin->setDefault(true);
+    btnLogin->setAutoDefault(true);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    ActionLogin = new QAction(this);
+    ActionLogin->setObjectName(QStringLiteral("ActionLogin"));
+
+    pmDeveloper = new QMenu(this);
+    pmDeveloper->setObjectName(QStringLiteral("pmDeveloper"));
+    miEncryptSQLite = pmDeveloper->addAction(QStringLiteral("加密数据库"));
+    miEncryptSQLite->setObjectName(QStringLiteral("miEncryptSQLite"));
+    miDecryptSQLite = pmDeveloper->addAction(QStringLiteral("解密数据库"));
+    miDecryptSQLite->setObjectName(QStringLiteral("miDecryptSQLite"));
+    connect(miEncryptSQLite, &QAction::triggered, this, &TfrmLogin::miEncryptSQLiteClick);
+    connect(miDecryptSQLite, &QAction::triggered, this, &TfrmLogin::miDecryptSQLiteClick);
+
+    auto *form = new QFormLayout;
+    form->setContentsMargins(40, 16, 40, 0);
+    form->setVerticalSpacing(14);
+    form->addRow(QStringLiteral("用户名:"), cbbRealname);
+    form->addRow(QStringLiteral("密码:"), edtPassword);
+    form->addRow(QString(), lblTips);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(40, 0, 40, 20);
+    buttons->addStretch();
+    buttons->addWidget(btnLogin);
+    buttons->addSpacing(24);
+    buttons->addWidget(btnClose);
+    buttons->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image1);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    setTabOrder(cbbRealname, edtPassword);
+    setTabOrder(edtPassword, btnLogin);
+    setTabOrder(btnLogin, btnClose);
+    edtPassword->setFocus();
+}
+
+void TfrmLogin::InitUser()
+{
+    cbbRealname->clear();
+    cbbRealname->addItems(m_service.ActiveUserNames());
+    cbbRealname->setEditText(m_service.RememberedName());
+    edtPassword->setFocus();
+}
+
+void TfrmLogin::ActionLoginExecute()
+{
+    TUser user;
+    switch (m_service.Login(cbbRealname->currentText(), edtPassword->text(), user)) {
+    case LoginService::Outcome::LoggedIn:
+        m_context.state.CurrentUser = user;
+        accept();
+        return;
+    case LoginService::Outcome::NoConnection:
+        m_context.prompter.ShowError(LoginService::NoConnectionText());
+        return;
+    case LoginService::Outcome::Rejected:
+        m_context.prompter.ShowTips(LoginService::RejectedText());
+        edtPassword->clear();
+        edtPassword->setFocus();
+        return;
+    }
+}
+
+void TfrmLogin::updateEncryptionMenu()
+{
+    const bool plain = m_context.db.DBPwdEmpty();
+    miEncryptSQLite->setEnabled(plain);
+    miDecryptSQLite->setEnabled(!plain);
+}
+
+void TfrmLogin::miEncryptSQLiteClick()
+{
+    EncryptionSwitch(m_context.db, m_context.ini).Encrypt();
+    updateEncryptionMenu();
+}
+
+void TfrmLogin::miDecryptSQLiteClick()
+{
+    EncryptionSwitch(m_context.db, m_context.ini).Decrypt();
+    updateEncryptionMenu();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/BaseFrm.h"
+#include "storage/AppContext.h"
+#include "users/LoginService.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+// The first window of every run. Accepted (the modal result "OK") exactly after a successful
+// login; Esc, the close box and "关闭" end the program.
+class TfrmLogin : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmLogin(const AppContext &context, QWidget *parent = nullptr);
+
+    static bool IsDeveloperMode(const QString &developerValue);
+
+    // Refills the user list and puts the remembered name into the user box.
+    void InitUser();
+
+    bool developerMode() const { return m_developerMode; }
+
+private:
+    void buildUi();
+    void ActionLoginExecute();
+    void miEncryptSQLiteClick();
+    void miDecryptSQLiteClick();
+    void updateEncryptionMenu();
+
+    AppContext m_context;
+    LoginService m_service;
+    bool m_developerMode = false;
+
+    QLabel *Image1 = nullptr;
+    QComboBox *cbbRealname = nullptr;
+    QLineEdit *edtPassword = nullptr;
+    QLabel *lblTips = nullptr;
+    QPushButton *btnLogin = nullptr;
+    QPushButton *btnClose = nullptr;
+    QAction *ActionLogin = nullptr;
+    QMenu *pmDeveloper = nullptr;
+    QAction *miEncryptSQLite = nullptr;
+    QAction *miDecryptSQLite = nullptr;
+};

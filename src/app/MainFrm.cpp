@@ -1,0 +1,248 @@
+#include "app/MainFrm.h"
+
+#include "app/HelpFrm.h"
+#include "app/ProductInfo.h"
+#include "platform/prompt/DesktopServices.h"
+#include "platform/prompt/Prompter.h"
+#include "storage/AppPaths.h"
+#include "storage/AppState.h"
+#include "users/Permissions.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QLabel>
+#include <QMenuBar>
+#include <QNetworkInterface>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Tags of the menu entries, per group.
+enum SystemTag { TagUsers = 1, TagPassword = 2, TagBackupDir = 3 };
+enum FunctionTag {
+    TagTranslate = 1,
+    TagLogo = 2,
+    TagQRCode = 3,
+    TagSetting = 4,
+    TagReceiptNo = 5,
+    TagEditTemplate = 6,
+    TagRefreshTemplates = 7,
+    TagOpenTemplateDir = 8,
+    TagPaytype = 9,
+    TagRemark = 10,
+    TagTours = 11,
+    TagGuests = 12,
+    TagStatistics = 13,
+};
+enum HelpTag { TagUserGuide = 2, TagCalculator = 10 };
+
+} // namespace
+
+TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
+    : QMainWindow(parent)
+    , m_context(context)
+    , m_windows(this)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(ProductInfo::Name);
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(17);
+    setFont(font);
+    resize(1182, 703);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    m_windows.Register(HelpWindow, [](QWidget *owner) { return new TfrmHelp(owner); });
+
+    buildMenus();
+    buildPages();
+    buildStatusBar();
+    updateMenuAvailability();
+}
+
+QAction *TfrmMain::addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
+                             void (TfrmMain::*handler)(int))
+{
+    QAction *action = menu != nullptr ? menu->addAction(text) : menuBar()->addAction(text);
+    action->setObjectName(objectName);
+    action->setData(tag);
+    connect(action, &QAction::triggered, this, [this, handler, tag] { (this->*handler)(tag); });
+    return action;
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const bool superAdmin = Permissions::CanManageUsers(m_context.state.CurrentUser);
+
+    QMenu *system = bar->addMenu(QStringLiteral("系统功能"));
+    system->setObjectName(QStringLiteral("mniSystem"));
+    addTagged(system, QStringLiteral("mniUserManage"), QStringLiteral("用户管理"), TagUsers, &TfrmMain::SystemMenuClick)
+        ->setVisible(superAdmin);
+    addTagged(system, QStringLiteral("mniEditPassword"), QStringLiteral("修改密码"), TagPassword,
+              &TfrmMain::SystemMenuClick);
+    addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
+              &TfrmMain::SystemMenuClick);
+
+    const auto function = &TfrmMain::FunctionMenuClick;
+    addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function);
+    addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function);
+    addTagged(nullptr, QStringLiteral("mniQRCode"), QStringLiteral("设置二维码"), TagQRCode, function);
+    addTagged(nullptr, QStringLiteral("mniSetting"), QStringLiteral("抬头设置"), TagSetting, function);
+    addTagged(nullptr, QStringLiteral("mniReceiptNo"), QStringLiteral("收据编号"), TagReceiptNo, function);
+
+    QMenu *templates = bar->addMenu(QStringLiteral("模板管理"));
+    templates->setObjectName(QStringLiteral("mniTemplate"));
+    QMenu *switchTemplate = templates->addMenu(QStringLiteral("切换当前模板"));
+    switchTemplate->setObjectName(QStringLiteral("mniSwitchTemplate"));
+    addTagged(templates, QStringLiteral("mniEditTemplate"), QStringLiteral("修改当前模板"), TagEditTemplate, function);
+    addTagged(templates, QStringLiteral("mniRefreshTemplate"), QStringLiteral("刷新模板列表"), TagRefreshTemplates,
+              function);
+    addTagged(templates, QStringLiteral("mniOpenTemplateDir"), QStringLiteral("打开模板目录"), TagOpenTemplateDir,
+              function);
+
+    addTagged(nullptr, QStringLiteral("mniPaytype"), QStringLiteral("收款方式"), TagPaytype, function);
+    addTagged(nullptr, QStringLiteral("mniRemark"), QStringLiteral("备注"), TagRemark, function);
+    QAction *divider = bar->addAction(QStringLiteral("|"));
+    divider->setEnabled(false);
+    // A menu bar shows an entry with an icon as the icon alone; these keep their texts instead.
+    addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function);
+    addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function);
+    addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function);
+    divider = bar->addAction(QStringLiteral("|"));
+    divider->setEnabled(false);
+
+    QMenu *help = bar->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("mniHelp"));
+    m_windowOfAction.insert(addTagged(help, QStringLiteral("mniUserGuide"), QStringLiteral("使用帮助"), TagUserGuide,
+                                      &TfrmMain::HelpMenuClick),
+                            HelpWindow);
+    QAction *recycle = help->addAction(QStringLiteral("单据回收站"));
+    recycle->setObjectName(QStringLiteral("mniRecycle"));
+    addTagged(nullptr, QStringLiteral("mniCalculator"), QStringLiteral("计算器"), TagCalculator,
+              &TfrmMain::HelpMenuClick);
+}
+
+void TfrmMain::updateMenuAvailability()
+{
+    // Entries whose windows are not part of the program yet stay disabled; the others open a
+    // registered window or act directly.
+    static const QStringList actingDirectly = {QStringLiteral("mniBackupDir"), QStringLiteral("mniCalculator")};
+    for (QAction *action : findChildren<QAction *>()) {
+        const QString name = action->objectName();
+        if (!name.startsWith(QLatin1String("mni")) || action->menu() != nullptr)
+            continue;
+        const bool available = actingDirectly.contains(name) ||
+                               m_windows.IsRegistered(m_windowOfAction.value(action, QStringLiteral("-")));
+        action->setEnabled(available);
+    }
+}
+
+void TfrmMain::buildPages()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(8, 8, 8, 8);
+    PageControl = new QTabWidget(central);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    TabSheetList = new QWidget(PageControl);
+    TabSheetList->setObjectName(QStringLiteral("TabSheetList"));
+    TabSheetEdit = new QWidget(PageControl);
+    TabSheetEdit->setObjectName(QStringLiteral("TabSheetEdit"));
+    PageControl->addTab(TabSheetList, style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("历史记录"));
+    PageControl->addTab(TabSheetEdit, style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("新增单据"));
+    PageControl->setCurrentIndex(0);
+    layout->addWidget(PageControl);
+    setCentralWidget(central);
+}
+
+QString TfrmMain::LocalIPv4()
+{
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+
+QString TfrmMain::BackupDir()
+{
+    return QDir::homePath() + QLatin1Char('/') + ProductInfo::Name + QStringLiteral("（备份目录）");
+}
+
+void TfrmMain::buildStatusBar()
+{
+    const TUser &user = m_context.state.CurrentUser;
+    const QList<QPair<int, QString>> panels = {
+        {300, QStringLiteral("当前用户: ") + user.Realname + QStringLiteral(" [ ") + user.Power + QStringLiteral(" ]")},
+        {200, QStringLiteral("本机 IP: ") + LocalIPv4()},
+        {200, QStringLiteral("数据库: 单机版")},
+        {1000,
+         QStringLiteral("程序目录: ") + QDir::toNativeSeparators(m_context.paths.programDir() + QLatin1Char('/'))},
+    };
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+    bar->installEventFilter(this);
+    for (int i = 0; i < panels.size(); ++i) {
+        auto *panel = new QLabel(panels.at(i).second, bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        panel->setMinimumWidth(std::min(panels.at(i).first, 300));
+        panel->installEventFilter(this);
+        bar->addWidget(panel, i + 1 == panels.size() ? 1 : 0);
+        m_statusPanels.append(panel);
+    }
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == statusBar() || m_statusPanels.contains(qobject_cast<QLabel *>(watched)))) {
+        m_context.desktop.OpenInShell(m_context.paths.programDir() + QLatin1Char('/'));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::SystemMenuClick(int tag)
+{
+    switch (tag) {
+    case TagBackupDir:
+        if (QDir(BackupDir()).exists())
+            m_context.desktop.OpenInShell(BackupDir());
+        else
+            m_context.prompter.ShowTips(QStringLiteral("尚未备份，目录不存在！"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::FunctionMenuClick(int tag)
+{
+    Q_UNUSED(tag);
+}
+
+void TfrmMain::HelpMenuClick(int tag)
+{
+    switch (tag) {
+    case TagUserGuide:
+        m_windows.Show(HelpWindow);
+        break;
+    case TagCalculator:
+        if (!m_context.desktop.StartCalculator())
+            m_context.prompter.ShowTips(
+                QStringLiteral("未找到计算器程序，请先安装一个计算器（例如 gnome-calculator）。"));
+        break;
+    default:
+        break;
+    }
+}

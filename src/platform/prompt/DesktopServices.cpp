@@ -1,0 +1,3 @@
+#include "platform/prompt/DesktopServices.h"
+
+DesktopServices::~DesktopServices() = default;

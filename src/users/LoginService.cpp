@@ -1,0 +1,66 @@
+#include "users/LoginService.h"
+
+#include "storage/ADOHelper.h"
+#include "storage/ConfigKeys.h"
+#include "storage/IniHelper.h"
+#include "storage/Schema.h"
+#include "users/PasswordHash.h"
+
+LoginService::LoginService(ADOHelper &db, const IniHelper &ini)
+    : m_db(db)
+    , m_ini(ini)
+{}
+
+QStringList LoginService::ActiveUserNames()
+{
+    return m_db.GetFirstColumn(QStringLiteral("select Realname\nfrom tb_User\nwhere [Status] = ?"),
+                               {{StoredText::UserActive}, {}});
+}
+
+QString LoginService::RememberedName() const
+{
+    return m_ini.ReadIniString(ConfigKey::Section, ConfigKey::LastLogin, StoredText::PowerSuper, kConfigFileName);
+}
+
+QString LoginService::RejectedText()
+{
+    return QStringLiteral("登录失败，可能存在以下原因：\n\n1、用户名或密码错误；\n2、帐号失效。");
+}
+
+LoginService::Outcome LoginService::Login(const QString &name, const QString &password, TUser &user)
+{
+    if (!m_db.TestConnection())
+        return Outcome::NoConnection;
+
+    const QString trimmedName = name.trimmed();
+    const QString trimmedPassword = password.trimmed();
+    QueryResult query;
+    if (!m_db.GetQuery(query,
+                       QStringLiteral("select ID, [RealName], [Password], [Power]\nfrom tb_User\n"
+                                      "where [RealName] = ?\nand [Status] = ?\norder by ID"),
+                       {{trimmedName, StoredText::UserActive}, {}}))
+        return Outcome::Rejected;
+
+    for (int row = 0; row < query.recordCount(); ++row) {
+        const QString stored = query.text(row, QStringLiteral("Password"));
+        if (!PasswordHash::Verify(stored, trimmedPassword))
+            continue;
+        user.Id = query.text(row, QStringLiteral("ID"));
+        user.Realname = query.text(row, QStringLiteral("RealName"));
+        user.Password = trimmedPassword;
+        user.Power = query.text(row, QStringLiteral("Power"));
+        user.Status = StoredText::UserActive;
+        m_ini.WriteIniString(ConfigKey::Section, ConfigKey::LastLogin, name, kConfigFileName);
+
+        if (!PasswordHash::IsHash(stored)) {
+            // Upgrade an older plain-text password. Not being able to is no reason to refuse the login.
+            const QString hash = PasswordHash::Hash(trimmedPassword);
+            SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+            if (!hash.isEmpty() && connection != nullptr)
+                connection->exec(QStringLiteral("update tb_User\nset [Password] = ?\nwhere ID = ?"),
+                                 {{hash, query.value(row, QStringLiteral("ID"))}, {}}, nullptr, nullptr);
+        }
+        return Outcome::LoggedIn;
+    }
+    return Outcome::Rejected;
+}

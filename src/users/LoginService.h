@@ -1,0 +1,42 @@
+#pragma once
+
+#include "storage/Records.h"
+
+#include <QString>
+#include <QStringList>
+
+class ADOHelper;
+class IniHelper;
+
+// What the login window does, without the window: list the active users, check a name and
+// password against tb_User and remember the name.
+class LoginService
+{
+public:
+    enum class Outcome {
+        LoggedIn,
+        NoConnection, // "连接数据库失败"
+        Rejected,     // wrong name, wrong password or a disabled user: one answer for all three
+    };
+
+    LoginService(ADOHelper &db, const IniHelper &ini);
+
+    // Names of the active users in the database's order; a failing query is reported by the
+    // database access and gives the names read so far (none).
+    QStringList ActiveUserNames();
+
+    // The name the login window starts with: LastLogin, default "超级管理员".
+    QString RememberedName() const;
+
+    // Checks `name` and `password` (both trimmed before the check). On success fills `user` from
+    // the stored row, remembers `name` untrimmed as LastLogin, and replaces a plain-text stored
+    // password by its hash.
+    Outcome Login(const QString &name, const QString &password, TUser &user);
+
+    static QString RejectedText();
+    static QString NoConnectionText() { return QStringLiteral("连接数据库失败"); }
+
+private:
+    ADOHelper &m_db;
+    const IniHelper &m_ini;
+};

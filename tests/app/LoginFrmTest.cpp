@@ -1,0 +1,135 @@
+#include "app/LoginFrm.h"
+#include "AppFixture.h"
+#include "storage/ConfigKeys.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+class LoginFrmTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshInstallationLogsInWithEnter();
+    void wrongPasswordKeepsTheWindowOpen();
+    void escapeAndCloseEndWithoutLogin_data();
+    void escapeAndCloseEndWithoutLogin();
+    void missingDatabaseSaysConnectionFailed();
+    void developerModeOffersTheEncryptionMenu_data();
+    void developerModeOffersTheEncryptionMenu();
+};
+
+void LoginFrmTest::freshInstallationLogsInWithEnter()
+{
+    AppFixture app;
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+
+    QCOMPARE(login.windowTitle(), QStringLiteral("Qelvaro-V2019.03.11"));
+    QVERIFY(login.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(login.findChild<QComboBox *>(QStringLiteral("cbbRealname"))->currentText(), QStringLiteral("超级管理员"));
+    QCOMPARE(login.findChild<QPushButton *>(QStringLiteral("btnLogin"))->text(), QStringLiteral("登录"));
+    QCOMPARE(login.findChild<QAction *>(QStringLiteral("ActionLogin"))->text(), QStringLiteral("登录"));
+    QVERIFY(login.findChild<QLabel *>(QStringLiteral("Image1"))->isVisible());
+    QCOMPARE(app.desktop.shortcutsCreated, 1);
+
+    auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+    QTRY_VERIFY(password->hasFocus());
+    QTest::keyClick(password, Qt::Key_Return);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(app.state.CurrentUser.Realname, QStringLiteral("超级管理员"));
+    QVERIFY(app.prompter.shown().isEmpty());
+}
+
+void LoginFrmTest::wrongPasswordKeepsTheWindowOpen()
+{
+    AppFixture app;
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+    QTest::keyClicks(password, QStringLiteral("guess"));
+    QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+
+    QVERIFY(login.isVisible());
+    QCOMPARE(app.prompter.shownTexts(),
+             QStringList(QStringLiteral("登录失败，可能存在以下原因：\n\n1、用户名或密码错误；\n2、帐号失效。")));
+    QCOMPARE(app.prompter.shown().constFirst().title, QStringLiteral("提示"));
+    QVERIFY(password->text().isEmpty());
+    QVERIFY(app.state.CurrentUser.Realname.isEmpty());
+}
+
+void LoginFrmTest::escapeAndCloseEndWithoutLogin_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("关闭") << false;
+}
+
+void LoginFrmTest::escapeAndCloseEndWithoutLogin()
+{
+    QFETCH(bool, byEscape);
+    AppFixture app;
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    if (byEscape)
+        QTest::keyClick(login.findChild<QLineEdit *>(QStringLiteral("edtPassword")), Qt::Key_Escape);
+    else
+        QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+    QVERIFY(!login.isVisible());
+    QCOMPARE(login.result(), int(QDialog::Rejected));
+    QVERIFY(app.state.CurrentUser.Realname.isEmpty());
+}
+
+void LoginFrmTest::missingDatabaseSaysConnectionFailed()
+{
+    AppFixture app;
+    QVERIFY(QFile::remove(app.folder.paths().databaseFile()));
+    TfrmLogin login(app.context);
+    QCOMPARE(app.prompter.count(kErrorTitle), 1); // the list query, once
+    QCOMPARE(login.findChild<QComboBox *>(QStringLiteral("cbbRealname"))->count(), 0);
+    login.show();
+    QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QCOMPARE(app.prompter.shownTexts().constLast(), QStringLiteral("连接数据库失败"));
+    QCOMPARE(app.prompter.shown().constLast().title, QStringLiteral("错误"));
+    QVERIFY(login.isVisible());
+}
+
+void LoginFrmTest::developerModeOffersTheEncryptionMenu_data()
+{
+    QTest::addColumn<QString>("developer");
+    QTest::addColumn<bool>("developerMode");
+    QTest::newRow("qirx in small letters") << "qirx" << true;
+    QTest::newRow("QIRX") << "QIRX" << true;
+    QTest::newRow("other value") << "QIRX2" << false;
+    QTest::newRow("absent") << "" << false;
+}
+
+void LoginFrmTest::developerModeOffersTheEncryptionMenu()
+{
+    QFETCH(QString, developer);
+    QFETCH(bool, developerMode);
+    AppFixture app;
+    if (!developer.isEmpty())
+        QVERIFY(app.ini.WriteIniString(ConfigKey::Section, ConfigKey::Developer, developer, kConfigFileName));
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+
+    QCOMPARE(login.developerMode(), developerMode);
+    QCOMPARE(login.contextMenuPolicy() == Qt::CustomContextMenu, developerMode);
+    QCOMPARE(login.findChild<QLabel *>(QStringLiteral("Image1"))->isVisible(), !developerMode);
+    // The file is encrypted: only "解密数据库" can be chosen.
+    QVERIFY(!login.findChild<QAction *>(QStringLiteral("miEncryptSQLite"))->isEnabled());
+    QVERIFY(login.findChild<QAction *>(QStringLiteral("miDecryptSQLite"))->isEnabled());
+}
+
+QTEST_MAIN(LoginFrmTest)
+#include "LoginFrmTest.moc"

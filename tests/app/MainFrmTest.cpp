@@ -1,0 +1,134 @@
+#include "app/MainFrm.h"
+#include "AppFixture.h"
+#include "app/AppResources.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+class MainFrmTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { LoadAppResources(); }
+    void layoutAndStatusBar();
+    void userManagementOnlyForTheSuperAdministrator_data();
+    void userManagementOnlyForTheSuperAdministrator();
+    void escapeClosesSecondaryWindowsButNotTheMainWindow();
+    void statusBarDoubleClickOpensTheProgramFolder();
+    void backupFolderAndCalculatorTips();
+};
+
+namespace {
+QAction *Action(QWidget *window, const char *name)
+{
+    return window->findChild<QAction *>(QString::fromLatin1(name));
+}
+} // namespace
+
+void MainFrmTest::layoutAndStatusBar()
+{
+    AppFixture app;
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    TfrmMain main(app.context);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    QCOMPARE(main.windowTitle(), QStringLiteral("Qelvaro"));
+    QTabWidget *pages = main.pageControl();
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->tabText(0), QStringLiteral("历史记录"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("新增单据"));
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(!pages->tabIcon(0).isNull());
+
+    auto panel = [&](int n) { return main.findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(n))->text(); };
+    QCOMPARE(panel(1), QStringLiteral("当前用户: 张三 [ 管理员 ]"));
+    QVERIFY(panel(2).startsWith(QStringLiteral("本机 IP: ")));
+    QCOMPARE(panel(3), QStringLiteral("数据库: 单机版"));
+    QCOMPARE(panel(4), QStringLiteral("程序目录: ") + QDir::toNativeSeparators(app.folder.dir() + QStringLiteral("/")));
+
+    // Entries whose windows are not part of the program yet are disabled, not faked.
+    QVERIFY(!Action(&main, "mniStat")->isEnabled());
+    QVERIFY(Action(&main, "mniUserGuide")->isEnabled());
+    QCOMPARE(Action(&main, "mniStat")->data().toInt(), 13);
+}
+
+void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()
+{
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("超级管理员") << "超级管理员" << true;
+    QTest::newRow("管理员") << "管理员" << false;
+    QTest::newRow("普通用户") << "普通用户" << false;
+}
+
+void MainFrmTest::userManagementOnlyForTheSuperAdministrator()
+{
+    QFETCH(QString, power);
+    QFETCH(bool, visible);
+    AppFixture app;
+    app.SetCurrentUser(QStringLiteral("someone"), power);
+    TfrmMain main(app.context);
+    QCOMPARE(Action(&main, "mniUserManage")->isVisible(), visible);
+    QVERIFY(Action(&main, "mniEditPassword")->isVisible());
+}
+
+void MainFrmTest::escapeClosesSecondaryWindowsButNotTheMainWindow()
+{
+    AppFixture app;
+    app.SetCurrentUser(QStringLiteral("超级管理员"), QStringLiteral("超级管理员"));
+    TfrmMain main(app.context);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    QTest::keyClick(&main, Qt::Key_Escape);
+    QVERIFY(main.isVisible());
+
+    Action(&main, "mniUserGuide")->trigger();
+    QWidget *help = main.windows().Existing(TfrmMain::HelpWindow);
+    QVERIFY(help != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QCOMPARE(help->parentWidget(), &main);
+    QTest::keyClick(help, Qt::Key_Escape);
+    QVERIFY(!help->isVisible());
+    QVERIFY(main.isVisible());
+
+    // Shown again, not created anew.
+    Action(&main, "mniUserGuide")->trigger();
+    QCOMPARE(main.windows().Existing(TfrmMain::HelpWindow), help);
+    QVERIFY(help->isVisible());
+}
+
+void MainFrmTest::statusBarDoubleClickOpensTheProgramFolder()
+{
+    AppFixture app;
+    TfrmMain main(app.context);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTest::mouseDClick(main.findChild<QLabel *>(QStringLiteral("StatusPanel3")), Qt::LeftButton);
+    QCOMPARE(app.desktop.opened, QStringList(app.folder.dir() + QStringLiteral("/")));
+}
+
+void MainFrmTest::backupFolderAndCalculatorTips()
+{
+    AppFixture app;
+    TfrmMain main(app.context);
+    if (QDir(TfrmMain::BackupDir()).exists())
+        QSKIP("this machine has a backup folder");
+    Action(&main, "mniBackupDir")->trigger();
+    QCOMPARE(app.prompter.shownTexts(), QStringList(QStringLiteral("尚未备份，目录不存在！")));
+    QVERIFY(app.desktop.opened.isEmpty());
+
+    app.desktop.calculatorInstalled = false;
+    Action(&main, "mniCalculator")->trigger();
+    QCOMPARE(app.desktop.calculatorStarts, 1);
+    QCOMPARE(app.prompter.count(QStringLiteral("提示")), 2);
+}
+
+QTEST_MAIN(MainFrmTest)
+#include "MainFrmTest.moc"
