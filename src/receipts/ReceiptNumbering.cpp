@@ -1,0 +1,130 @@
+#include "receipts/ReceiptNumbering.h"
+
+#include "storage/ADOHelper.h"
+#include "storage/Schema.h"
+
+namespace {
+
+QString Padded(qint64 value, int width)
+{
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+int DayNumber(const QDate &date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+} // namespace
+
+ReceiptNumbering::ReceiptNumbering(ADOHelper &db, TReceiptNo &record, Clock clock)
+    : m_db(db)
+    , m_record(record)
+    , m_clock(std::move(clock))
+{
+}
+
+QString ReceiptNumbering::FormatDatePattern(const QString &pattern, const QDateTime &moment)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    QString out;
+    bool afterHour = false;
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int close = pattern.indexOf(c, i + 1);
+            const int end = close < 0 ? pattern.size() : close;
+            out += pattern.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        const QChar letter = c.toLower();
+        int run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run).toLower() == letter)
+            ++run;
+        bool hour = false;
+        switch (letter.unicode()) {
+        case 'y':
+            out += run <= 2 ? Padded(date.year() % 100, 2) : Padded(date.year(), 4);
+            break;
+        case 'm':
+            out += afterHour ? Padded(time.minute(), run >= 2 ? 2 : 1) : Padded(date.month(), run >= 2 ? 2 : 1);
+            break;
+        case 'd':
+            out += Padded(date.day(), run >= 2 ? 2 : 1);
+            break;
+        case 'h':
+            out += Padded(time.hour(), run >= 2 ? 2 : 1);
+            hour = true;
+            break;
+        case 'n':
+            out += Padded(time.minute(), run >= 2 ? 2 : 1);
+            break;
+        case 's':
+            out += Padded(time.second(), run >= 2 ? 2 : 1);
+            break;
+        case 'z':
+            out += Padded(time.msec(), run >= 3 ? 3 : 1);
+            break;
+        default:
+            out += pattern.mid(i, run);
+            i += run;
+            continue; // literal characters do not break "mm after an hour"
+        }
+        afterHour = hour;
+        i += run;
+    }
+    return out;
+}
+
+QString ReceiptNumbering::BuildNumber(const QString &prefix, const QString &pattern, qint64 counter, int width,
+                                      const QDateTime &moment)
+{
+    const QString datePart = pattern.trimmed().isEmpty() ? QString() : FormatDatePattern(pattern, moment);
+    return prefix + datePart + Padded(counter, std::max(width, 0));
+}
+
+bool ReceiptNumbering::ReceiptNOExists(const QString &number)
+{
+    return m_db.Exists(Table::ReceiptMain, QStringLiteral("ReceiptNO"), number);
+}
+
+bool ReceiptNumbering::LoadScheme()
+{
+    QueryResult query;
+    if (!m_db.GetQuery(query, QStringLiteral("select CustomText, FormatDate, NumLong, OverAgain, CurrDay, CurrNum\n"
+                                             "from tb_ReceiptNO")) ||
+        query.isEmpty())
+        return false;
+    m_record.CustomText = query.text(0, 0);
+    m_record.FormatDate = query.text(0, 1);
+    m_record.NumLong = query.value(0, 2).toInt();
+    m_record.OverAgain = query.value(0, 3).toLongLong() != 0;
+    m_record.CurrDay = query.value(0, 4).toInt();
+    m_record.CurrNum = query.value(0, 5).toInt();
+    return true;
+}
+
+QString ReceiptNumbering::GetNewReceiptNO()
+{
+    LoadScheme();
+    TReceiptNo &r = m_record;
+
+    // One step of width growth per draw, judged on the counter as stored.
+    if (QString::number(r.CurrNum).size() > r.NumLong)
+        ++r.NumLong;
+    const int today = DayNumber(m_clock().date());
+    if (r.OverAgain && today > r.CurrDay)
+        r.CurrNum = 1;
+    r.CurrDay = today;
+
+    QString candidate = BuildNumber(r.CustomText, r.FormatDate, r.CurrNum, r.NumLong, m_clock());
+    while (ReceiptNOExists(candidate)) {
+        ++r.CurrNum;
+        candidate = BuildNumber(r.CustomText, r.FormatDate, r.CurrNum, r.NumLong, m_clock());
+    }
+    m_db.UpdateSQL(QStringLiteral("update tb_ReceiptNO\nset NumLong = ?,\nCurrDay = ?,\nCurrNum = ?"),
+                   {{r.NumLong, r.CurrDay, r.CurrNum}, {}});
+    return candidate;
+}
