@@ -1,5 +1,8 @@
 #include "receipts/AmountToCapitals.h"
 
+#include <QList>
+#include <QPair>
+
 #include <cfenv>
 #include <cmath>
 
@@ -15,12 +18,12 @@ constexpr int kFirstUnit = 12;
 const QList<QPair<QString, QString>> &CleanUps()
 {
     static const QList<QPair<QString, QString>> steps = {
-        {QStringLiteral("零元"), QStringLiteral("元")},   {QStringLiteral("零拾"), QStringLiteral("零")},
-        {QStringLiteral("零佰"), QStringLiteral("零")},   {QStringLiteral("零仟"), QStringLiteral("零")},
-        {QStringLiteral("零万"), QStringLiteral("万")},   {QStringLiteral("零亿"), QStringLiteral("亿")},
-        {QStringLiteral("亿万"), QStringLiteral("亿")},   {QStringLiteral("零零零"), QStringLiteral("零")},
-        {QStringLiteral("零零"), QStringLiteral("零")},   {QStringLiteral("零万"), QStringLiteral("万")},
-        {QStringLiteral("零亿"), QStringLiteral("亿")},   {QStringLiteral("亿万"), QStringLiteral("亿")},
+        {QStringLiteral("零元"), QStringLiteral("元")}, {QStringLiteral("零拾"), QStringLiteral("零")},
+        {QStringLiteral("零佰"), QStringLiteral("零")}, {QStringLiteral("零仟"), QStringLiteral("零")},
+        {QStringLiteral("零万"), QStringLiteral("万")}, {QStringLiteral("零亿"), QStringLiteral("亿")},
+        {QStringLiteral("亿万"), QStringLiteral("亿")}, {QStringLiteral("零零零"), QStringLiteral("零")},
+        {QStringLiteral("零零"), QStringLiteral("零")}, {QStringLiteral("零万"), QStringLiteral("万")},
+        {QStringLiteral("零亿"), QStringLiteral("亿")}, {QStringLiteral("亿万"), QStringLiteral("亿")},
         {QStringLiteral("零元"), QStringLiteral("元")},
     };
     return steps;
@@ -54,7 +57,8 @@ QString AmountToCapitals(double amount)
     }
     for (const auto &[from, to] : CleanUps())
         text.replace(from, to);
-    text.replace(QStringLiteral("零角"), text.contains(QStringLiteral("零分")) ? QStringLiteral("整") : QStringLiteral("零"));
+    text.replace(QStringLiteral("零角"),
+                 text.contains(QStringLiteral("零分")) ? QStringLiteral("整") : QStringLiteral("零"));
     text.remove(QStringLiteral("零分"));
     return text;
 }

@@ -1,0 +1,240 @@
+#include "receipts/ReceiptSaver.h"
+
+#include "receipts/AmountToCapitals.h"
+#include "receipts/ReceiptNumbering.h"
+#include "refdata/GuestList.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppState.h"
+#include "storage/RegionalFormats.h"
+#include "storage/Schema.h"
+
+namespace {
+
+QString DateTimeOf(const QDate &date, const QTime &time)
+{
+    return RegionalFormats::DateText(date) + QLatin1Char(' ') + RegionalFormats::TimeText(time);
+}
+
+bool ToInteger(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+ReceiptSaver::ReceiptSaver(ADOHelper &db, AppState &state, ReceiptNumbering &numbering)
+    : m_db(db)
+    , m_state(state)
+    , m_numbering(numbering)
+{}
+
+QString ReceiptSaver::NotIntegerText(const QString &text)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”不是有效的整数");
+}
+
+QString ReceiptSaver::NotNumberText(const QString &text)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”不是有效的数字");
+}
+
+bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error)
+{
+    int adults = 0;
+    int children = 0;
+    double realTotal = 0;
+    if (!ToInteger(form.AdultCount, &adults)) {
+        *error = NotIntegerText(form.AdultCount);
+        return false;
+    }
+    if (!ToInteger(form.ChildCount, &children)) {
+        *error = NotIntegerText(form.ChildCount);
+        return false;
+    }
+    if (!ReceiptTotals::ParseNumber(form.RealTotal, &realTotal)) {
+        *error = NotNumberText(form.RealTotal);
+        return false;
+    }
+
+    TReceiptMain &r = m_state.CurrentReceipt;
+    TTours &t = m_state.CurrentTour;
+    r.Status = StoredText::StatusValid;
+    r.ReceiptNO = form.ReceiptNO;
+    r.ReceiptDate = DateTimeOf(form.ReceiptDate, form.ReceiptTime);
+    t.Destination = form.Destination;
+    t.StartDate = DateTimeOf(form.StartDate, form.StartTime);
+    t.Bus = form.Bus;
+    t.AdultPrice = form.AdultPrice;
+    t.ChildPrice = form.ChildPrice;
+    r.Grouptype = form.Grouptype;
+    r.MainName = form.MainName;
+    r.MainPhone = form.MainPhone;
+    r.MainIDCard = form.MainIDCard;
+    r.AdultCount = form.AdultCount;
+    r.ChildCount = form.ChildCount;
+    r.HeadCount = QString::number(static_cast<qint64>(adults) + children);
+    r.Total = form.Total;
+    r.RealTotal = form.RealTotal;
+    r.RealTotalBig = AmountToCapitals(realTotal);
+    r.Paytype = form.Paytype;
+    r.Remark = form.Remark;
+    r.Creator = m_state.CurrentUser.Realname;
+    r.LastEditor = m_state.CurrentUser.Realname;
+    r.PrintTimes = QStringLiteral("0");
+    r.LastEditTime = RegionalFormats::DateTimeText(m_numbering.now());
+    return true;
+}
+
+bool ReceiptSaver::Run(SqliteConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes)
+{
+    SqlError error;
+    if (!connection.exec(sql, {values, {}}, changes, &error)) {
+        m_db.ReportError(QStringLiteral("ExecSQL"), error.message);
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptSaver::InsertReceiptMain(SqliteConnection &connection)
+{
+    const TReceiptMain &r = m_state.CurrentReceipt;
+    const TTours &t = m_state.CurrentTour;
+    return Run(connection,
+               QStringLiteral("insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Destination, StartDate, "
+                              "Bus, Grouptype, MainName, MainPhone, MainIDCard, HeadCount, AdultCount, ChildCount, "
+                              "AdultPrice, ChildPrice, Total, RealTotal, RealTotalBig, Paytype, Remark, Creator, "
+                              "PrintTimes)\nvalues (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               {r.Status,     r.ReceiptNO,  r.ReceiptDate, t.Destination, t.StartDate, t.Bus,
+                r.Grouptype,  r.MainName,   r.MainPhone,   r.MainIDCard,  r.HeadCount, r.AdultCount,
+                r.ChildCount, t.AdultPrice, t.ChildPrice,  r.Total,       r.RealTotal, r.RealTotalBig,
+                r.Paytype,    r.Remark,     r.Creator,     r.PrintTimes});
+}
+
+bool ReceiptSaver::UpdateReceiptMain(SqliteConnection &connection)
+{
+    const TReceiptMain &r = m_state.CurrentReceipt;
+    const TTours &t = m_state.CurrentTour;
+    qint64 changes = 0;
+    if (!Run(connection,
+             QStringLiteral("update tb_ReceiptMain\nset ReceiptDate = ?,\nDestination = ?,\nStartDate = ?,\nBus = ?,\n"
+                            "Grouptype = ?,\nMainName = ?,\nMainPhone = ?,\nMainIDCard = ?,\nHeadCount = ?,\n"
+                            "AdultCount = ?,\nChildCount = ?,\nAdultPrice = ?,\nChildPrice = ?,\nTotal = ?,\n"
+                            "RealTotal = ?,\nRealTotalBig = ?,\nPaytype = ?,\nRemark = ?,\nLastEditor = ?,\n"
+                            "LastEditTime = ?\nwhere ReceiptNO = ?"),
+             {r.ReceiptDate, t.Destination,  t.StartDate,  t.Bus,        r.Grouptype,  r.MainName,     r.MainPhone,
+              r.MainIDCard,  r.HeadCount,    r.AdultCount, r.ChildCount, t.AdultPrice, t.ChildPrice,   r.Total,
+              r.RealTotal,   r.RealTotalBig, r.Paytype,    r.Remark,     r.LastEditor, r.LastEditTime, r.ReceiptNO},
+             &changes))
+        return false;
+    if (changes == 0) {
+        // Deleted for good (from the recycle bin) since it was opened: writing guest rows now
+        // would leave them without a receipt.
+        m_db.ReportError(QStringLiteral("ExecSQL"),
+                         QStringLiteral("单据 ") + r.ReceiptNO + QStringLiteral(" 已不存在，无法保存修改"));
+        return false;
+    }
+    return true;
+}
+
+bool ReceiptSaver::FeedGuest(SqliteConnection &connection, const GuestRow &guest)
+{
+    QueryResult known;
+    SqlError error;
+    if (!connection.query(GuestList::ExistsSql, {{guest.Name, guest.IDCard}, {}}, known, &error)) {
+        m_db.ReportError(QStringLiteral("GetQuery"), error.message);
+        return false;
+    }
+    if (!known.isEmpty())
+        return true;
+    return Run(connection, GuestList::InsertSql, {guest.Years, guest.Name, guest.Phone, guest.IDCard, guest.Remark});
+}
+
+bool ReceiptSaver::InsertReceiptDetail(SqliteConnection &connection, const ReceiptForm &form)
+{
+    for (int row = 1; row <= kGuestRows; ++row) {
+        const GuestRow &cells = form.Guests.at(row - 1);
+        const GuestRow guest{cells.Years.trimmed(), cells.Name.trimmed(), cells.Phone.trimmed(), cells.IDCard.trimmed(),
+                             cells.Remark.trimmed()};
+        if (guest.Years.isEmpty())
+            continue; // a row without an age group is not a guest, whatever else it holds
+        if (!FeedGuest(connection, guest))
+            return false;
+        if (!Run(
+                connection,
+                QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name, Phone, IDCard, Remark)\n"
+                               "values (?, ?, ?, ?, ?, ?, ?)"),
+                {row, m_state.CurrentReceipt.ReceiptNO, guest.Years, guest.Name, guest.Phone, guest.IDCard,
+                 guest.Remark}))
+            return false;
+    }
+    return true;
+}
+
+ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
+{
+    Result result;
+    if (!CollectReceipt(form, &result.error)) {
+        result.outcome = Outcome::InvalidInput;
+        return result;
+    }
+    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return result;
+    {
+        SqlTransaction transaction(*connection);
+        if (!transaction.isActive()) {
+            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+            return result;
+        }
+        TReceiptMain &r = m_state.CurrentReceipt;
+        const QString typedNumber = r.ReceiptNO;
+        if (m_numbering.ReceiptNOExists(r.ReceiptNO))
+            r.ReceiptNO = m_numbering.GetNewReceiptNO();
+        const GuestRow leadGuest{StoredText::Adult, r.MainName, r.MainPhone, r.MainIDCard, QString()};
+        const bool written = InsertReceiptMain(*connection) && InsertReceiptDetail(*connection, form) &&
+                             FeedGuest(*connection, leadGuest);
+        if (!written || !transaction.commit()) {
+            if (written)
+                m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+            r.ReceiptNO = typedNumber;
+            return result; // the guard rolls back
+        }
+    }
+    result.outcome = Outcome::Saved;
+    result.savedNumber = m_state.CurrentReceipt.ReceiptNO;
+    result.nextNumber = m_numbering.GetNewReceiptNO();
+    return result;
+}
+
+ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QString &numberUnderEdit)
+{
+    Result result;
+    if (!CollectReceipt(form, &result.error)) {
+        result.outcome = Outcome::InvalidInput;
+        return result;
+    }
+    m_state.CurrentReceipt.ReceiptNO = numberUnderEdit;
+    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return result;
+    {
+        SqlTransaction transaction(*connection);
+        if (!transaction.isActive()) {
+            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+            return result;
+        }
+        if (!Run(*connection, QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"), {numberUnderEdit}) ||
+            !UpdateReceiptMain(*connection) || !InsertReceiptDetail(*connection, form))
+            return result;
+        if (!transaction.commit()) {
+            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+            return result;
+        }
+    }
+    result.outcome = Outcome::Saved;
+    result.savedNumber = numberUnderEdit;
+    result.nextNumber = m_numbering.GetNewReceiptNO();
+    return result;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "receipts/ReceiptRecord.h"
+
+#include <QString>
+
+class ADOHelper;
+class ReceiptNumbering;
+class SqliteConnection;
+struct AppState;
+
+// Writes receipts: a new receipt under a free number, or an edited one over its stored row.
+//
+// Each save is all or nothing: its statements run in one write transaction, and when one fails
+// the error is reported, everything is rolled back and no number is drawn, so the clerk keeps the
+// form and no half-written receipt remains. The check that the number is free and the insert run
+// in the same write transaction, so two program instances saving at once cannot store two
+// receipts under one number.
+class ReceiptSaver
+{
+public:
+    enum class Outcome {
+        Saved,
+        InvalidInput, // a count is not an integer or the real total is not a number: nothing written
+        Failed,       // the database refused a statement (already reported): nothing written
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::Failed;
+        QString error;       // for InvalidInput: the conversion error to show
+        QString savedNumber; // the number the receipt was saved under
+        QString nextNumber;  // the number drawn for the next receipt
+    };
+
+    ReceiptSaver(ADOHelper &db, AppState &state, ReceiptNumbering &numbering);
+
+    // Copies the form into CurrentReceipt and CurrentTour. False with a conversion error naming the
+    // text when a count is not an integer or the real total is not a number.
+    bool CollectReceipt(const ReceiptForm &form, QString *error);
+
+    // The new-receipt save: a taken number is silently replaced by the next free one; the guest
+    // rows and the lead guest feed the guest list; the next number is drawn.
+    Result SaveNew(const ReceiptForm &form);
+
+    // The edit save of the receipt loaded as `numberUnderEdit`: header rewritten (status, creator,
+    // print count and recycle-bin columns kept), guest rows replaced; a number is drawn afterwards.
+    Result SaveEdit(const ReceiptForm &form, const QString &numberUnderEdit);
+
+    static QString NotIntegerText(const QString &text);
+    static QString NotNumberText(const QString &text);
+
+private:
+    bool InsertReceiptMain(SqliteConnection &connection);
+    bool UpdateReceiptMain(SqliteConnection &connection);
+    bool InsertReceiptDetail(SqliteConnection &connection, const ReceiptForm &form);
+    bool FeedGuest(SqliteConnection &connection, const GuestRow &guest);
+    bool Run(SqliteConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes = nullptr);
+
+    ADOHelper &m_db;
+    AppState &m_state;
+    ReceiptNumbering &m_numbering;
+};

@@ -1,0 +1,186 @@
+#include "receipts/ReceiptNumbering.h"
+#include "AppFixture.h"
+
+#include <QTest>
+
+class ReceiptNumberingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void deliveredSchemeGivesDateAndCounter();
+    void draws_data();
+    void draws();
+    void takenNumbersAreSkippedWhereverTheReceiptIs();
+    void overflowingCounterIsWrittenWholeAndWidensNextTime();
+    void twoDrawsInARowGiveTheSameNumber();
+    void datePatterns_data();
+    void datePatterns();
+
+private:
+    void setScheme(const QString &prefix, const QString &pattern, int width, bool overAgain, int day, int counter);
+    QVariantList storedState();
+    void addReceipt(const QString &number, const QString &extraColumns = {}, const QString &extraValues = {});
+
+    AppFixture *m_app = nullptr;
+    QDateTime m_now = QDateTime(QDate(2019, 3, 11), QTime(14, 5, 9, 45));
+};
+
+void ReceiptNumberingTest::init()
+{
+    m_app = new AppFixture;
+}
+
+void ReceiptNumberingTest::cleanup()
+{
+    QVERIFY(m_app->prompter.shown().isEmpty());
+    delete m_app;
+}
+
+void ReceiptNumberingTest::setScheme(const QString &prefix, const QString &pattern, int width, bool overAgain, int day,
+                                     int counter)
+{
+    QVERIFY(m_app->db.UpdateSQL(QStringLiteral("update tb_ReceiptNO set CustomText = ?, FormatDate = ?, NumLong = ?, "
+                                               "OverAgain = ?, CurrDay = ?, CurrNum = ?"),
+                                {{prefix, pattern, width, overAgain ? -1 : 0, day, counter}, {}}));
+}
+
+QVariantList ReceiptNumberingTest::storedState()
+{
+    QueryResult query;
+    m_app->db.GetQuery(query, QStringLiteral("select NumLong, CurrDay, CurrNum from tb_ReceiptNO"));
+    return {query.value(0, 0), query.value(0, 1), query.value(0, 2)};
+}
+
+void ReceiptNumberingTest::addReceipt(const QString &number, const QString &extraColumns, const QString &extraValues)
+{
+    QVERIFY(m_app->db.InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO") + extraColumns +
+                                    QStringLiteral(") values (?") + extraValues + QLatin1Char(')'),
+                                {{number}, {}}));
+}
+
+void ReceiptNumberingTest::deliveredSchemeGivesDateAndCounter()
+{
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("201903110001"));
+    QCOMPARE(storedState(), QVariantList({4, 20190311, 1}));
+    QCOMPARE(m_app->state.ReceiptNo.FormatDate, QStringLiteral("yyyyMMdd"));
+}
+
+void ReceiptNumberingTest::draws_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("overAgain");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QVariantList>("stored"); // NumLong, CurrDay, CurrNum
+
+    QTest::newRow("prefix, no pattern") << "A"
+                                        << "" << 5 << false << 20190311 << 7 << "A00007"
+                                        << QVariantList{5, 20190311, 7};
+    QTest::newRow("counter wider than the width")
+        << ""
+        << "" << 4 << false << 20190311 << 12345 << "12345" << QVariantList{5, 20190311, 12345};
+    QTest::newRow("daily restart") << ""
+                                   << "yyMMdd" << 3 << true << 20190310 << 57 << "190311001"
+                                   << QVariantList{3, 20190311, 1};
+    QTest::newRow("no restart, day still moves on")
+        << ""
+        << "yyMMdd" << 3 << false << 20190310 << 57 << "190311057" << QVariantList{3, 20190311, 57};
+    QTest::newRow("restart only on a later day")
+        << ""
+        << "" << 2 << true << 20190311 << 8 << "08" << QVariantList{2, 20190311, 8};
+    QTest::newRow("pattern of blanks") << "N"
+                                       << "   " << 2 << false << 0 << 3 << "N03" << QVariantList{2, 20190311, 3};
+    QTest::newRow("blank before the date")
+        << "N"
+        << " yyyyMMdd" << 2 << false << 0 << 3 << "N 2019031103" << QVariantList{2, 20190311, 3};
+}
+
+void ReceiptNumberingTest::draws()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, pattern);
+    QFETCH(int, width);
+    QFETCH(bool, overAgain);
+    QFETCH(int, day);
+    QFETCH(int, counter);
+    QFETCH(QString, number);
+    QFETCH(QVariantList, stored);
+    setScheme(prefix, pattern, width, overAgain, day, counter);
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QCOMPARE(numbering.GetNewReceiptNO(), number);
+    QCOMPARE(storedState(), stored);
+}
+
+void ReceiptNumberingTest::takenNumbersAreSkippedWhereverTheReceiptIs()
+{
+    setScheme(QStringLiteral("R"), QString(), 2, false, 0, 1);
+    addReceipt(QStringLiteral("R01"));
+    addReceipt(QStringLiteral("R02"), QStringLiteral(", Status"), QStringLiteral(", '作废'"));
+    addReceipt(QStringLiteral("R03"), QStringLiteral(", IsDeleted"), QStringLiteral(", 1"));
+    addReceipt(QStringLiteral("O'05")); // numbers are data, whatever they hold
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("R04"));
+    QCOMPARE(storedState().at(2), QVariant(4));
+    QVERIFY(numbering.ReceiptNOExists(QStringLiteral("O'05")));
+    QVERIFY(!numbering.ReceiptNOExists(QStringLiteral("r01")));
+}
+
+void ReceiptNumberingTest::overflowingCounterIsWrittenWholeAndWidensNextTime()
+{
+    setScheme(QString(), QString(), 4, false, 0, 9999);
+    addReceipt(QStringLiteral("9999"));
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("10000"));
+    QCOMPARE(storedState(), QVariantList({4, 20190311, 10000}));
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("10000"));
+    QCOMPARE(storedState().at(0), QVariant(5));
+}
+
+void ReceiptNumberingTest::twoDrawsInARowGiveTheSameNumber()
+{
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    const QString first = numbering.GetNewReceiptNO();
+    QCOMPARE(numbering.GetNewReceiptNO(), first);
+    addReceipt(first);
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("201903110002"));
+}
+
+void ReceiptNumberingTest::datePatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("yyMMdd") << "yyMMdd"
+                            << "190311";
+    QTest::newRow("yyyyMMddHH") << "yyyyMMddHH"
+                                << "2019031114";
+    QTest::newRow("mm after an hour is minutes") << "yyyyMMddHHmm"
+                                                 << "201903111405";
+    QTest::newRow("seconds") << "yyyyMMddHHmmss"
+                             << "20190311140509";
+    QTest::newRow("milliseconds") << "yyyyMMddHHmmssZZZ"
+                                  << "20190311140509045";
+    QTest::newRow("letters in either case") << "YYYYmmDD"
+                                            << "20190311";
+    QTest::newRow("mm after a separator following an hour") << "HH:mm"
+                                                            << "14:05";
+    QTest::newRow("quoted text is copied") << "'No.'yyyy"
+                                           << "No.2019";
+}
+
+void ReceiptNumberingTest::datePatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QCOMPARE(ReceiptNumbering::FormatDatePattern(pattern, m_now), text);
+}
+
+QTEST_GUILESS_MAIN(ReceiptNumberingTest)
+#include "ReceiptNumberingTest.moc"
