@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BaseFrm.h"
+#include "platform/widgets/BaseFrm.h"
 #include "storage/AppContext.h"
 #include "users/LoginService.h"
 

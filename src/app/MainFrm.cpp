@@ -4,6 +4,8 @@
 #include "app/ProductInfo.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
+#include "receipts/EditFrm.h"
+#include "receipts/ReceiptNoFrm.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
 #include "users/Permissions.h"
@@ -48,6 +50,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     : QMainWindow(parent)
     , m_context(context)
     , m_windows(this)
+    , m_numbering(context.db, context.state.ReceiptNo)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ProductInfo::Name);
@@ -60,6 +63,10 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     m_windows.Register(HelpWindow, [](QWidget *owner) { return new TfrmHelp(owner); });
+    m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
+        return new TfrmReceiptNo(
+            m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
+    });
 
     buildMenus();
     buildPages();
@@ -97,7 +104,9 @@ void TfrmMain::buildMenus()
     addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function);
     addTagged(nullptr, QStringLiteral("mniQRCode"), QStringLiteral("设置二维码"), TagQRCode, function);
     addTagged(nullptr, QStringLiteral("mniSetting"), QStringLiteral("抬头设置"), TagSetting, function);
-    addTagged(nullptr, QStringLiteral("mniReceiptNo"), QStringLiteral("收据编号"), TagReceiptNo, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniReceiptNO"), QStringLiteral("收据编号"), TagReceiptNo, function),
+        ReceiptNoWindow);
 
     QMenu *templates = bar->addMenu(QStringLiteral("模板管理"));
     templates->setObjectName(QStringLiteral("mniTemplate"));
@@ -159,6 +168,12 @@ void TfrmMain::buildPages()
     TabSheetEdit->setObjectName(QStringLiteral("TabSheetEdit"));
     PageControl->addTab(TabSheetList, style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("历史记录"));
     PageControl->addTab(TabSheetEdit, style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("新增单据"));
+    m_edit = new TfrmEdit(m_context, m_numbering, *this, TabSheetEdit);
+    auto *editLayout = new QVBoxLayout(TabSheetEdit);
+    editLayout->setContentsMargins(0, 0, 0, 0);
+    editLayout->addWidget(m_edit);
+    connect(m_edit, &TfrmEdit::editModeChanged, this, &TfrmMain::editorModeChanged);
+    m_edit->StartUp();
     PageControl->setCurrentIndex(0);
     layout->addWidget(PageControl);
     setCentralWidget(central);
@@ -228,7 +243,26 @@ void TfrmMain::SystemMenuClick(int tag)
 
 void TfrmMain::FunctionMenuClick(int tag)
 {
-    Q_UNUSED(tag);
+    switch (tag) {
+    case TagReceiptNo:
+        m_windows.Show(ReceiptNoWindow);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::OpenNumberingDialog()
+{
+    m_windows.Show(ReceiptNoWindow);
+}
+
+void TfrmMain::editorModeChanged(bool editing)
+{
+    PageControl->setTabText(1, editing ? QStringLiteral("修改单据") : QStringLiteral("新增单据"));
+    PageControl->setCurrentIndex(editing ? 1 : 0);
+    if (QAction *numbering = findChild<QAction *>(QStringLiteral("mniReceiptNO")))
+        numbering->setEnabled(!editing);
 }
 
 void TfrmMain::HelpMenuClick(int tag)

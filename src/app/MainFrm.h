@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/WindowRegistry.h"
+#include "platform/widgets/WindowRegistry.h"
+#include "receipts/ReceiptEditorHooks.h"
+#include "receipts/ReceiptNumbering.h"
 #include "storage/AppContext.h"
 
 #include <QMainWindow>
@@ -9,10 +11,11 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
+class TfrmEdit;
 
 // The main window: the history list and the receipt editor as two tab pages, the menu that opens
 // every other window, and the status bar.
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, private ReceiptEditorHooks
 {
     Q_OBJECT
 public:
@@ -20,6 +23,7 @@ public:
 
     WindowRegistry &windows() { return m_windows; }
     QTabWidget *pageControl() const { return PageControl; }
+    TfrmEdit *editor() const { return m_edit; }
 
     // The folder the backup copies are kept in: "Qelvaro（备份目录）" in the user's home folder.
     static QString BackupDir();
@@ -28,6 +32,7 @@ public:
 
     // Window names of the registry, one per menu entry that opens a window.
     static inline const QString HelpWindow = QStringLiteral("Help");
+    static inline const QString ReceiptNoWindow = QStringLiteral("ReceiptNo");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -37,6 +42,10 @@ private:
     void buildPages();
     void buildStatusBar();
     void updateMenuAvailability();
+    void editorModeChanged(bool editing);
+
+    // What the receipt editor asks of the other windows.
+    void OpenNumberingDialog() override;
     QAction *addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
                        void (TfrmMain::*handler)(int));
 
@@ -47,6 +56,8 @@ private:
 
     AppContext m_context;
     WindowRegistry m_windows;
+    ReceiptNumbering m_numbering;
+    TfrmEdit *m_edit = nullptr;
 
     QTabWidget *PageControl = nullptr;
     QWidget *TabSheetList = nullptr;

@@ -2,6 +2,7 @@
 
 #include "storage/ADOHelper.h"
 #include "storage/Schema.h"
+#include "users/Permissions.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ ReceiptNumbering::ReceiptNumbering(ADOHelper &db, TReceiptNo &record, Clock cloc
     : m_db(db)
     , m_record(record)
     , m_clock(std::move(clock))
-{
-}
+{}
 
 QString ReceiptNumbering::FormatDatePattern(const QString &pattern, const QDateTime &moment)
 {
@@ -127,4 +127,49 @@ QString ReceiptNumbering::GetNewReceiptNO()
     m_db.UpdateSQL(QStringLiteral("update tb_ReceiptNO\nset NumLong = ?,\nCurrDay = ?,\nCurrNum = ?"),
                    {{r.NumLong, r.CurrDay, r.CurrNum}, {}});
     return candidate;
+}
+
+QString ReceiptNumbering::Preview(const QString &prefix, const QString &pattern, const QString &counter,
+                                  const QString &width, const QDateTime &moment)
+{
+    return BuildNumber(prefix.trimmed(), pattern, counter.trimmed().toLongLong(), width.trimmed().toInt(), moment);
+}
+
+bool ReceiptNumbering::IsValidWidth(const QString &width)
+{
+    bool ok = false;
+    const int value = width.trimmed().toInt(&ok);
+    return ok && value >= 2;
+}
+
+QString ReceiptNumbering::WidthMessage(const QString &caption)
+{
+    return QStringLiteral("必须填写") + caption + QStringLiteral("一个大于或等于2的数字");
+}
+
+ReceiptNumbering::SchemeSave ReceiptNumbering::SaveScheme(const TUser &user, const SchemeInput &input, QString *error)
+{
+    if (!Permissions::CanChangeNumbering(user))
+        return SchemeSave::NotPermitted;
+    bool widthOk = false;
+    bool counterOk = false;
+    const int width = input.width.trimmed().toInt(&widthOk);
+    const int counter = input.counter.trimmed().toInt(&counterOk);
+    if (!widthOk || !counterOk) {
+        *error = QStringLiteral("“") + (widthOk ? input.counter : input.width) + QStringLiteral("”不是有效的整数");
+        return SchemeSave::InvalidNumber;
+    }
+    if (width < 2) {
+        *error = WidthMessage(QStringLiteral("递增数长度"));
+        return SchemeSave::InvalidNumber;
+    }
+    const bool setCounter = Permissions::CanSetReceiptCounter(user);
+    QVariantList values = {input.prefix.trimmed(), input.pattern, width, input.overAgain ? -1 : 0};
+    QString sql =
+        QStringLiteral("update tb_ReceiptNO\nset CustomText = ?,\nFormatDate = ?,\nNumLong = ?,\nOverAgain = ?");
+    if (setCounter) {
+        sql += QStringLiteral(",\nCurrNum = ?");
+        values.append(counter);
+    }
+    return m_db.UpdateSQL(sql, {values, {}}) ? SchemeSave::Saved : SchemeSave::Failed;
 }

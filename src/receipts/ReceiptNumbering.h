@@ -42,6 +42,32 @@ public:
     // either case; text in quotes and every other character is copied.
     static QString FormatDatePattern(const QString &pattern, const QDateTime &moment);
 
+    // What the numbering dialog holds when "保存" is pressed.
+    struct SchemeInput
+    {
+        QString prefix;
+        QString pattern;
+        QString width;
+        QString counter;
+        bool overAgain = false;
+    };
+    enum class SchemeSave { Saved, NotPermitted, InvalidNumber, Failed };
+
+    // Stores the scheme for `user`: ordinary users are refused; the counter is written only for the
+    // super administrator (for anyone else the running counter is left as it stands, so a save never
+    // sets it back). `error` names a width or counter that is not a whole number.
+    SchemeSave SaveScheme(const TUser &user, const SchemeInput &input, QString *error);
+
+    // The dialog's preview: blanks around the prefix dropped, an empty counter or width counts as 0;
+    // no width growth, daily restart or existence test.
+    static QString Preview(const QString &prefix, const QString &pattern, const QString &counter, const QString &width,
+                           const QDateTime &moment);
+    // A width of at least 2.
+    static bool IsValidWidth(const QString &width);
+    // "必须填写<caption>一个大于或等于2的数字", with the width field's caption as shown.
+    static QString WidthMessage(const QString &caption);
+    static QString NotPermittedText() { return QStringLiteral("只有管理员才能修改单据编号"); }
+
 private:
     ADOHelper &m_db;
     TReceiptNo &m_record;

@@ -18,4 +18,26 @@ inline bool CanManageUsers(const TUser &user)
     return IsSuperAdmin(user);
 }
 
+// Ordinary users may not change the numbering scheme, modify or delete receipts.
+inline bool IsAdministrator(const TUser &user)
+{
+    return user.Power == StoredText::PowerAdmin || IsSuperAdmin(user);
+}
+
+inline bool CanChangeNumbering(const TUser &user)
+{
+    return IsAdministrator(user);
+}
+
+// Only the super administrator may set the running receipt number.
+inline bool CanSetReceiptCounter(const TUser &user)
+{
+    return IsSuperAdmin(user);
+}
+
+inline bool CanModifyReceipts(const TUser &user)
+{
+    return IsAdministrator(user);
+}
+
 } // namespace Permissions

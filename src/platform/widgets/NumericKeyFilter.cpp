@@ -20,9 +20,19 @@ bool Accepted(const QString &text, const QString &typed)
 
 } // namespace NumericKey
 
+NumericKeyFilter::NumericKeyFilter(QObject *parent, QString allowed)
+    : QObject(parent)
+    , m_allowed(std::move(allowed))
+{}
+
 void NumericKeyFilter::Install(QLineEdit *field)
 {
-    field->installEventFilter(new NumericKeyFilter(field));
+    field->installEventFilter(new NumericKeyFilter(field, QString()));
+}
+
+void NumericKeyFilter::InstallCharacters(QLineEdit *field, const QString &allowed)
+{
+    field->installEventFilter(new NumericKeyFilter(field, allowed));
 }
 
 bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -40,5 +50,7 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event)
     const bool typesSomething = !key->text().isEmpty() && key->text().at(0).isPrint();
     if (!typesSomething || (key->modifiers() & Qt::ControlModifier))
         return false;
+    if (!m_allowed.isEmpty())
+        return key->text().size() != 1 || !m_allowed.contains(key->text());
     return !NumericKey::Accepted(field->text(), key->text());
 }

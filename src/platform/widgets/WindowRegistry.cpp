@@ -1,4 +1,4 @@
-#include "app/WindowRegistry.h"
+#include "platform/widgets/WindowRegistry.h"
 
 WindowRegistry::WindowRegistry(QWidget *owner)
     : m_owner(owner)

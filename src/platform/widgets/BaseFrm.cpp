@@ -1,4 +1,4 @@
-#include "app/BaseFrm.h"
+#include "platform/widgets/BaseFrm.h"
 
 #include <QKeyEvent>
 #include <QScreen>

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "receipts/ReceiptRecord.h"
+#include "receipts/ReceiptSaver.h"
+#include "storage/AppContext.h"
+
+#include <QWidget>
+
+class CheckComboBox;
+class GuestGrid;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+class QTimer;
+class ReceiptEditorHooks;
+class ReceiptNumbering;
+
+// The receipt editor, embedded in the main window's second tab. New-receipt mode fills and saves
+// a fresh receipt; edit mode (entered from the history list) rewrites a stored one.
+class TfrmEdit : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmEdit(const AppContext &context, ReceiptNumbering &numbering, ReceiptEditorHooks &hooks,
+             QWidget *parent = nullptr);
+
+    // Fills the form for the first receipt: date, number, lists, the date box, the routes. The main
+    // window calls it once, right after embedding the editor.
+    void StartUp();
+
+    // Operations other windows use.
+    void InitTours();
+    void ShowTours();
+    void CleanContent();
+    void BeginEdit();
+    void EndEdit();
+    void ShowReceipt();
+    void SetReceiptNumber(const QString &number);
+    void FillPaytypes();
+    void FillRemarks();
+
+    bool isEditing() const { return m_editing; }
+    const QString &numberUnderEdit() const { return m_numberUnderEdit; }
+
+    // The form as it stands, for the savers.
+    ReceiptForm CollectForm() const;
+
+Q_SIGNALS:
+    // Edit mode began (true) or ended (false): the main window switches tabs and captions.
+    void editModeChanged(bool editing);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class SaveKind { SaveOnly, SavePreview, SavePrint };
+
+    void buildUi();
+    QWidget *buildTourGroup();
+    QWidget *buildGuestGroup();
+    QWidget *buildReceiptGroup();
+    void connectSignals();
+    void CalcTotal();
+    void CountGuests();
+    void SaveNewReceipt(SaveKind kind);
+    void btnEditClick();
+    void chkCanEditDateClick();
+    void tmrTimeTimer();
+    void setDateTime(QDateEdit *date, QTimeEdit *time, const QString &text);
+
+    AppContext m_context;
+    ReceiptNumbering &m_numbering;
+    ReceiptEditorHooks &m_hooks;
+    ReceiptSaver m_saver;
+    bool m_editing = false;
+    QString m_numberUnderEdit;
+
+    QPushButton *btnClean = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnEdit = nullptr;
+    QPushButton *btnSave = nullptr;
+    QPushButton *btnSave_Preview = nullptr;
+    QPushButton *btnSave_Print = nullptr;
+
+    QComboBox *cbbDestination = nullptr;
+    QDateEdit *dtpStartDate_Date = nullptr;
+    QTimeEdit *dtpStartDate_Time = nullptr;
+    QLineEdit *edtBus = nullptr;
+    QLineEdit *edtAdultPrice = nullptr;
+    QLineEdit *edtChildPrice = nullptr;
+
+    QLineEdit *edtMainName = nullptr;
+    QLineEdit *edtMainPhone = nullptr;
+    QLineEdit *edtMainIDCard = nullptr;
+    QLineEdit *edtAdultCount = nullptr;
+    QLineEdit *edtChildCount = nullptr;
+    QCheckBox *chkGrouptype1 = nullptr;
+    QCheckBox *chkGrouptype2 = nullptr;
+
+    QLineEdit *edtReceiptNo = nullptr;
+    QDateEdit *dtpReceiptDate_Date = nullptr;
+    QTimeEdit *dtpReceiptDate_Time = nullptr;
+    QCheckBox *chkCanEditDate = nullptr;
+    CheckComboBox *cbbPaytype = nullptr;
+    QComboBox *cbbRemark = nullptr;
+    QLineEdit *edtTotal = nullptr;
+    QLineEdit *edtRealTotal = nullptr;
+
+    GuestGrid *sgAdd = nullptr;
+    QTimer *tmrTime = nullptr;
+};

@@ -1,0 +1,345 @@
+#include "receipts/EditFrm.h"
+#include "AppFixture.h"
+#include "TypeText.h"
+#include "platform/widgets/CheckComboBox.h"
+#include "receipts/GuestGrid.h"
+#include "receipts/ReceiptEditorHooks.h"
+#include "receipts/ReceiptNumbering.h"
+#include "storage/ConfigKeys.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+
+struct RecordingHooks : ReceiptEditorHooks
+{
+    void BindReceiptMain() override { ++rebinds; }
+    void PrintReport(bool preview) override { prints.append(preview); }
+    void OpenNumberingDialog() override { ++numberingDialogs; }
+    int rebinds = 0;
+    QList<bool> prints;
+    int numberingDialogs = 0;
+};
+
+} // namespace
+
+class EditFrmTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startUpFillsRoutesAndDrawsANumber();
+    void choosingARouteAppliesItAndRecomputes();
+    void fillByKeyboardAndMouseThenSave();
+    void emptiedCountKeepsTotalsAndTellsTheClerk();
+    void guestGridCountsAgeGroups();
+    void groupTypeBoxesExcludeEachOther();
+    void saveAndPrintHandsTheSavedReceiptToPrinting();
+    void failedSaveKeepsTheForm();
+    void editModeLoadsAndSavesAStoredReceipt();
+    void dateBoxDrivesTheClock();
+
+private:
+    template <typename T>
+    T *child(const char *name)
+    {
+        T *widget = m_edit->findChild<T *>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("no child %s", name);
+        return widget;
+    }
+    QLineEdit *edit(const char *name) { return child<QLineEdit>(name); }
+    // On the tick box itself: a check box reacts only to clicks on its box and caption.
+    static void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    void type(const char *field, const QString &text);
+    void editCell(int row, int column, const QString &text);
+    void chooseAgeGroup(int row, bool child);
+
+    AppFixture *m_app = nullptr;
+    ReceiptNumbering *m_numbering = nullptr;
+    RecordingHooks *m_hooks = nullptr;
+    TfrmEdit *m_edit = nullptr;
+    QDateTime m_now = QDateTime(QDate(2019, 3, 11), QTime(14, 5, 9));
+};
+
+void EditFrmTest::init()
+{
+    m_app = new AppFixture;
+    m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    QVERIFY(m_app->db.ExecSQL(
+        QStringLiteral("insert into tb_Tours (Destination, StartDate, Bus, AdultPrice, ChildPrice, Remark) values "
+                       "('长城一日游', '2019-03-12 07:00:00', '天安门', 300, 150, '含午餐');"
+                       "insert into tb_Tours (Destination, StartDate, Bus, AdultPrice, ChildPrice, Remark) values "
+                       "('北海二日游', '2019-03-15 06:30:00', '西站', 880.5, 440, '')")));
+    m_numbering = new ReceiptNumbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    m_hooks = new RecordingHooks;
+    m_edit = new TfrmEdit(m_app->context, *m_numbering, *m_hooks);
+    m_edit->resize(1180, 640);
+    m_edit->StartUp();
+    m_edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_edit));
+}
+
+void EditFrmTest::cleanup()
+{
+    delete m_edit;
+    delete m_hooks;
+    delete m_numbering;
+    delete m_app;
+}
+
+void EditFrmTest::type(const char *field, const QString &text)
+{
+    QLineEdit *line = edit(field);
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTRY_COMPARE(line->selectedText(), line->text()); // a click selects the whole text
+    TypeText(line, text);
+}
+
+void EditFrmTest::editCell(int row, int column, const QString &text)
+{
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, column);
+    QTest::keyClick(grid->viewport(), Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor != nullptr);
+    TypeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void EditFrmTest::chooseAgeGroup(int row, bool childAge)
+{
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, 1);
+    QTest::keyClick(grid->viewport(), Qt::Key_F2);
+    auto *box = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->currentText(), QStringLiteral("成人")); // preselected
+    if (childAge)
+        QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void EditFrmTest::startUpFillsRoutesAndDrawsANumber()
+{
+    auto *routes = child<QComboBox>("cbbDestination");
+    QCOMPARE(routes->count(), 2);
+    QCOMPARE(routes->itemText(0), QStringLiteral("北海二日游")); // ascending
+    QCOMPARE(routes->currentText(), QStringLiteral("北海二日游"));
+    QCOMPARE(edit("edtBus")->text(), QStringLiteral("西站"));
+    QCOMPARE(edit("edtAdultPrice")->text(), QStringLiteral("880.5"));
+    QCOMPARE(child<QDateEdit>("dtpStartDate_Date")->date(), QDate(2019, 3, 15));
+    QCOMPARE(child<QTimeEdit>("dtpStartDate_Time")->time(), QTime(6, 30, 0));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("0"));
+    QCOMPARE(edit("edtReceiptNo")->text(), QStringLiteral("201903110001"));
+    QCOMPARE(child<CheckComboBox>("cbbPaytype")->checkItemCount(), 4);
+    QVERIFY(child<QPushButton>("btnSave")->isEnabled());
+    QVERIFY(!child<QPushButton>("btnEdit")->isEnabled());
+    QVERIFY(!child<QPushButton>("btnCancel")->isEnabled());
+
+    // A click on the number field draws again: nothing was saved, so the same number.
+    QTest::mouseClick(edit("edtReceiptNo"), Qt::LeftButton);
+    QCOMPARE(edit("edtReceiptNo")->text(), QStringLiteral("201903110001"));
+    QTest::mouseDClick(edit("edtReceiptNo"), Qt::LeftButton);
+    QCOMPARE(m_hooks->numberingDialogs, 1);
+}
+
+void EditFrmTest::choosingARouteAppliesItAndRecomputes()
+{
+    type("edtAdultCount", QStringLiteral("2"));
+    auto *routes = child<QComboBox>("cbbDestination");
+    routes->setFocus();
+    QTest::keyClick(routes, Qt::Key_Down); // the user picks 长城一日游
+    QCOMPARE(routes->currentText(), QStringLiteral("长城一日游"));
+    QCOMPARE(edit("edtBus")->text(), QStringLiteral("天安门"));
+    QCOMPARE(child<QComboBox>("cbbRemark")->currentText(), QStringLiteral("含午餐"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("600"));
+    QCOMPARE(edit("edtRealTotal")->text(), QStringLiteral("600"));
+}
+
+void EditFrmTest::fillByKeyboardAndMouseThenSave()
+{
+    auto *routes = child<QComboBox>("cbbDestination");
+    routes->setFocus();
+    QTest::keyClick(routes, Qt::Key_Down);
+    type("edtAdultCount", QStringLiteral("2"));
+    type("edtChildCount", QStringLiteral("1"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("750"));
+    type("edtRealTotal", QStringLiteral("700"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("750"));
+    TypeText(edit("edtMainName"), QStringLiteral("李四"));
+    QTest::keyClicks(edit("edtMainPhone"), QStringLiteral("13800000000"));
+    auto *paytypes = child<CheckComboBox>("cbbPaytype");
+    paytypes->setChecked(1, true);
+    paytypes->setChecked(0, true);
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("保存成功，可在【历史记录】界面继续打印")));
+    QueryResult row;
+    QVERIFY(m_app->db.GetQuery(row, QStringLiteral("select * from tb_ReceiptMain")));
+    QCOMPARE(row.recordCount(), 1);
+    QCOMPARE(row.text(0, QStringLiteral("ReceiptNO")), QStringLiteral("201903110001"));
+    QCOMPARE(row.text(0, QStringLiteral("Destination")), QStringLiteral("长城一日游"));
+    QCOMPARE(row.text(0, QStringLiteral("StartDate")), QStringLiteral("2019-03-12 07:00:00"));
+    QCOMPARE(row.text(0, QStringLiteral("Total")), QStringLiteral("750"));
+    QCOMPARE(row.text(0, QStringLiteral("RealTotal")), QStringLiteral("700"));
+    QCOMPARE(row.text(0, QStringLiteral("RealTotalBig")), QStringLiteral("柒佰元整"));
+    QCOMPARE(row.text(0, QStringLiteral("HeadCount")), QStringLiteral("3"));
+    QCOMPARE(row.text(0, QStringLiteral("Paytype")), QStringLiteral("现金、微信"));
+    QCOMPARE(row.text(0, QStringLiteral("Grouptype")), QStringLiteral("散客随团"));
+    QCOMPARE(row.text(0, QStringLiteral("Creator")), QStringLiteral("张三"));
+    QCOMPARE(m_hooks->rebinds, 1);
+    QVERIFY(m_hooks->prints.isEmpty());
+
+    // Ready for the next receipt: a fresh number, the receipt-specific fields cleared.
+    QCOMPARE(edit("edtReceiptNo")->text(), QStringLiteral("201903110002"));
+    QCOMPARE(edit("edtMainName")->text(), QString());
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("0"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("0.00"));
+    QCOMPARE(paytypes->checkedText(), QString());
+    QCOMPARE(edit("edtBus")->text(), QStringLiteral("天安门")); // the route stays
+}
+
+void EditFrmTest::emptiedCountKeepsTotalsAndTellsTheClerk()
+{
+    type("edtAdultCount", QStringLiteral("3"));
+    const QString total = edit("edtTotal")->text();
+    QCOMPARE(total, QStringLiteral("2641.5"));
+    QTest::keyClick(edit("edtAdultCount"), Qt::Key_Backspace);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("单价和人数只允许填写整数")));
+    QCOMPARE(edit("edtTotal")->text(), total);
+    QTest::keyClicks(edit("edtAdultCount"), QStringLiteral("a.1"));
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("1")); // only digits can be typed
+}
+
+void EditFrmTest::guestGridCountsAgeGroups()
+{
+    chooseAgeGroup(1, false);
+    chooseAgeGroup(2, false);
+    chooseAgeGroup(3, true);
+    editCell(3, 2, QStringLiteral("小明"));
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("2"));
+    QCOMPARE(edit("edtChildCount")->text(), QStringLiteral("1"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("2201"));
+
+    m_edit->findChild<QAction *>(QStringLiteral("mnCleanSGAllInput"))->trigger();
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("0"));
+    QCOMPARE(edit("edtChildCount")->text(), QStringLiteral("0"));
+    QCOMPARE(m_edit->findChild<GuestGrid *>()->row(3).Name, QString());
+}
+
+void EditFrmTest::groupTypeBoxesExcludeEachOther()
+{
+    auto *join = child<QCheckBox>("chkGrouptype1");
+    auto *own = child<QCheckBox>("chkGrouptype2");
+    QVERIFY(join->isChecked() && !own->isChecked());
+    clickBox(own);
+    QVERIFY(!join->isChecked() && own->isChecked());
+    clickBox(own); // unticking the ticked one ticks the other
+    QVERIFY(join->isChecked() && !own->isChecked());
+    clickBox(own);
+    QCOMPARE(m_edit->CollectForm().Grouptype, QStringLiteral("独立成团"));
+}
+
+void EditFrmTest::saveAndPrintHandsTheSavedReceiptToPrinting()
+{
+    QTest::mouseClick(child<QPushButton>("btnSave_Print"), Qt::LeftButton);
+    QVERIFY(m_app->prompter.shown().isEmpty()); // no completion box
+    QCOMPARE(m_hooks->prints, QList<bool>{false});
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903110001"));
+    QTest::mouseClick(child<QPushButton>("btnSave_Preview"), Qt::LeftButton);
+    QCOMPARE(m_hooks->prints, (QList<bool>{false, true}));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903110002"));
+}
+
+void EditFrmTest::failedSaveKeepsTheForm()
+{
+    TypeText(edit("edtMainName"), QStringLiteral("李四"));
+    type("edtAdultCount", QStringLiteral("2"));
+    m_app->db.ExecSQL(QStringLiteral("create trigger refuse before insert on tb_ReceiptMain "
+                                     "begin select raise(abort, 'disk I/O error'); end"));
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
+    QCOMPARE(m_app->prompter.count(kDoneTitle), 0);
+    QCOMPARE(edit("edtMainName")->text(), QStringLiteral("李四"));
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("2"));
+    QCOMPARE(edit("edtReceiptNo")->text(), QStringLiteral("201903110001"));
+    QCOMPARE(m_hooks->rebinds, 0);
+}
+
+void EditFrmTest::editModeLoadsAndSavesAStoredReceipt()
+{
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Destination, StartDate, Bus, Grouptype, MainName, "
+        "AdultCount, ChildCount, AdultPrice, ChildPrice, Total, RealTotal, Paytype, Creator, PrintTimes) values "
+        "('有效', 'R1', '2019-03-01 08:00:00', '长城一日游', '2019-03-02 07:30:00', '东站', '独立成团', '王五', "
+        "2, 1, 300, 150, 750, 720, '微信', '李四', 3);"
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values (1, 'R1', '成人', '甲');"
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values (3, 'R1', '儿童', '丙')")));
+    QStringList modes;
+    connect(m_edit, &TfrmEdit::editModeChanged, this,
+            [&modes](bool editing) { modes.append(editing ? QStringLiteral("edit") : QStringLiteral("new")); });
+
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("R1");
+    m_edit->BeginEdit();
+    m_edit->ShowReceipt();
+    QCOMPARE(modes, QStringList(QStringLiteral("edit")));
+    QVERIFY(!edit("edtReceiptNo")->isEnabled());
+    QCOMPARE(edit("edtReceiptNo")->text(), QStringLiteral("R1"));
+    QVERIFY(!child<QPushButton>("btnSave")->isEnabled());
+    QVERIFY(child<QPushButton>("btnEdit")->isEnabled());
+    QVERIFY(child<QCheckBox>("chkGrouptype2")->isChecked());
+    QCOMPARE(edit("edtBus")->text(), QStringLiteral("东站"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("750"));
+    QCOMPARE(edit("edtRealTotal")->text(), QStringLiteral("720"));
+    QCOMPARE(child<CheckComboBox>("cbbPaytype")->checkedText(), QStringLiteral("微信"));
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    QCOMPARE(grid->row(1).Name, QStringLiteral("甲"));
+    QCOMPARE(grid->row(2).Name, QStringLiteral("丙")); // packed from row 1
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("2"));
+
+    type("edtRealTotal", QStringLiteral("700"));
+    QTest::mouseClick(child<QPushButton>("btnEdit"), Qt::LeftButton);
+    QCOMPARE(modes, QStringList({QStringLiteral("edit"), QStringLiteral("new")}));
+    QueryResult row;
+    QVERIFY(m_app->db.GetQuery(row, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'R1'")));
+    QCOMPARE(row.text(0, QStringLiteral("RealTotal")), QStringLiteral("700"));
+    QCOMPARE(row.text(0, QStringLiteral("PrintTimes")), QStringLiteral("3"));
+    QCOMPARE(row.text(0, QStringLiteral("Creator")), QStringLiteral("李四"));
+    QCOMPARE(row.text(0, QStringLiteral("LastEditor")), QStringLiteral("张三"));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select [index] from tb_ReceiptDetail order by ID")),
+             QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+    QVERIFY(edit("edtReceiptNo")->isEnabled());
+    QVERIFY(child<QPushButton>("btnSave")->isEnabled());
+    QCOMPARE(m_hooks->rebinds, 1);
+}
+
+void EditFrmTest::dateBoxDrivesTheClock()
+{
+    auto *box = child<QCheckBox>("chkCanEditDate");
+    QVERIFY(box->isChecked()); // no configuration: dates are editable
+    clickBox(box);
+    QCOMPARE(m_app->ini.ReadIniString(ConfigKey::Section, ConfigKey::CanEditDate, QString(), kConfigFileName),
+             QStringLiteral("0"));
+    m_now = QDateTime(QDate(2019, 3, 11), QTime(15, 0, 0));
+    QTRY_COMPARE(child<QTimeEdit>("dtpReceiptDate_Time")->time(), QTime(15, 0, 0));
+    clickBox(box);
+    m_now = QDateTime(QDate(2019, 3, 11), QTime(16, 0, 0));
+    QTest::qWait(1200);
+    QCOMPARE(child<QTimeEdit>("dtpReceiptDate_Time")->time(), QTime(15, 0, 0));
+}
+
+QTEST_MAIN(EditFrmTest)
+#include "EditFrmTest.moc"
