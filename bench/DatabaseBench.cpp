@@ -24,6 +24,7 @@ public:
     void ShowDone(const QString &) override {}
     void ShowTips(const QString &) override {}
     bool AskConfirm(const QString &) override { return false; }
+    QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
     void ShowError(const QString &text) override
     {
         std::fprintf(stderr, "%s\n", qPrintable(text));

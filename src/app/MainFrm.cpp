@@ -2,6 +2,7 @@
 
 #include "app/HelpFrm.h"
 #include "app/ProductInfo.h"
+#include "history/ListFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "receipts/EditFrm.h"
@@ -168,11 +169,21 @@ void TfrmMain::buildPages()
     TabSheetEdit->setObjectName(QStringLiteral("TabSheetEdit"));
     PageControl->addTab(TabSheetList, style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("历史记录"));
     PageControl->addTab(TabSheetEdit, style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("新增单据"));
+    m_list = new TfrmList(m_context, TabSheetList);
+    auto *listLayout = new QVBoxLayout(TabSheetList);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(m_list);
+    m_list->openInEditor = [this] {
+        m_edit->BeginEdit();
+        m_edit->ShowReceipt();
+    };
+
     m_edit = new TfrmEdit(m_context, m_numbering, *this, TabSheetEdit);
     auto *editLayout = new QVBoxLayout(TabSheetEdit);
     editLayout->setContentsMargins(0, 0, 0, 0);
     editLayout->addWidget(m_edit);
     connect(m_edit, &TfrmEdit::editModeChanged, this, &TfrmMain::editorModeChanged);
+    m_list->StartUp();
     m_edit->StartUp();
     PageControl->setCurrentIndex(0);
     layout->addWidget(PageControl);
@@ -250,6 +261,16 @@ void TfrmMain::FunctionMenuClick(int tag)
     default:
         break;
     }
+}
+
+void TfrmMain::BindReceiptMain()
+{
+    m_list->BindReceiptMain();
+}
+
+void TfrmMain::PrintReport(bool preview)
+{
+    m_list->PrintReport(preview);
 }
 
 void TfrmMain::OpenNumberingDialog()

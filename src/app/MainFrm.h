@@ -12,6 +12,7 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class TfrmEdit;
+class TfrmList;
 
 // The main window: the history list and the receipt editor as two tab pages, the menu that opens
 // every other window, and the status bar.
@@ -24,6 +25,7 @@ public:
     WindowRegistry &windows() { return m_windows; }
     QTabWidget *pageControl() const { return PageControl; }
     TfrmEdit *editor() const { return m_edit; }
+    TfrmList *list() const { return m_list; }
 
     // The folder the backup copies are kept in: "Qelvaro（备份目录）" in the user's home folder.
     static QString BackupDir();
@@ -46,6 +48,8 @@ private:
 
     // What the receipt editor asks of the other windows.
     void OpenNumberingDialog() override;
+    void BindReceiptMain() override;
+    void PrintReport(bool preview) override;
     QAction *addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
                        void (TfrmMain::*handler)(int));
 
@@ -58,6 +62,7 @@ private:
     WindowRegistry m_windows;
     ReceiptNumbering m_numbering;
     TfrmEdit *m_edit = nullptr;
+    TfrmList *m_list = nullptr;
 
     QTabWidget *PageControl = nullptr;
     QWidget *TabSheetList = nullptr;

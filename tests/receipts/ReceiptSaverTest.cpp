@@ -1,5 +1,6 @@
 #include "receipts/ReceiptSaver.h"
 #include "AppFixture.h"
+#include "Texts.h"
 #include "receipts/ReceiptNumbering.h"
 
 #include <QTest>
@@ -103,14 +104,6 @@ QStringList ReceiptSaverTest::details(const QString &number)
 int ReceiptSaverTest::count(const QString &table)
 {
     return m_app->db.GetFirstColumn(QStringLiteral("select count(*) from ") + table).value(0).toInt();
-}
-
-static QStringList Texts(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list.append(QString::fromUtf8(text));
-    return list;
 }
 
 void ReceiptSaverTest::totals_data()

@@ -28,3 +28,14 @@ int ScriptedPrompter::count(const QString &title) const
         n += box.title == title ? 1 : 0;
     return n;
 }
+
+QString ScriptedPrompter::GetSaveFileName(const QString &proposedName, const QString &, const QString &)
+{
+    m_proposed.append(proposedName);
+    if (m_saveNames.isEmpty()) {
+        m_unanswered = true;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected save dialog: ") + proposedName), __FILE__, __LINE__);
+        return {};
+    }
+    return m_saveNames.takeFirst();
+}

@@ -20,8 +20,12 @@ public:
     void ShowError(const QString &text) override { m_shown.append({kErrorTitle, text}); }
     void ShowTips(const QString &text) override { m_shown.append({kTipsTitle, text}); }
     bool AskConfirm(const QString &text) override;
+    QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
 
     void queueAnswer(bool yes) { m_answers.append(yes); }
+    // The next save-file dialog answers `path` (empty: cancelled); the name it proposed is kept.
+    void queueSaveFileName(const QString &path) { m_saveNames.append(path); }
+    const QStringList &proposedFileNames() const { return m_proposed; }
     const QList<Shown> &shown() const { return m_shown; }
     QStringList shownTexts() const;
     // The number of boxes with this title.
@@ -32,5 +36,7 @@ public:
 private:
     QList<Shown> m_shown;
     QList<bool> m_answers;
+    QStringList m_saveNames;
+    QStringList m_proposed;
     bool m_unanswered = false;
 };

@@ -13,6 +13,11 @@ public:
     virtual void ShowError(const QString &text) = 0;  // title "错误", error icon
     virtual bool AskConfirm(const QString &text) = 0; // title "确认", question icon; true for Yes
     virtual void ShowTips(const QString &text) = 0;   // title "提示", information icon
+
+    // The save-file dialog: `proposedName` preselected, `filter` as "Excel (*.xls)", `defaultSuffix`
+    // added to a name typed without one. Empty when cancelled. Does not ask before replacing.
+    virtual QString GetSaveFileName(const QString &proposedName, const QString &filter,
+                                    const QString &defaultSuffix) = 0;
 };
 
 // Standard titles of the four boxes.

@@ -1,6 +1,7 @@
 #include "platform/widgets/MessageBoxPrompter.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -29,4 +30,17 @@ bool MessageBoxPrompter::AskConfirm(const QString &text)
 void MessageBoxPrompter::ShowTips(const QString &text)
 {
     QMessageBox::information(owner(), kTipsTitle, text);
+}
+
+QString MessageBoxPrompter::GetSaveFileName(const QString &proposedName, const QString &filter,
+                                            const QString &defaultSuffix)
+{
+    QFileDialog dialog(owner(), QString(), proposedName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }

@@ -12,4 +12,5 @@ public:
     void ShowError(const QString &text) override;
     bool AskConfirm(const QString &text) override;
     void ShowTips(const QString &text) override;
+    QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
 };

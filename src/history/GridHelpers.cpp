@@ -1,0 +1,171 @@
+#include "history/GridHelpers.h"
+
+#include "platform/grid/DataGridView.h"
+#include "platform/prompt/DesktopServices.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/xls/XlsWriter.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/Records.h"
+#include "storage/RegionalFormats.h"
+#include "storage/Schema.h"
+#include "storage/SqlText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTreeView>
+
+bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args)
+{
+    QueryResult query;
+    const bool ok = db.GetQuery(query, sql, args);
+    const int focused = grid->focusedDataRow();
+    grid->view()->setUpdatesEnabled(false);
+    grid->setRows(std::move(query));
+    if (focused >= 0 && focused < grid->model()->sourceRowCount())
+        grid->focusDataRow(focused);
+    grid->view()->setUpdatesEnabled(true);
+    return ok;
+}
+
+void SelectcxGridRow(DataGridView *grid, TReceiptMain &current, int clickedDataRow, int clickedColumn)
+{
+    current.ReceiptNO.clear();
+    current.ReceiptNos.clear();
+    GridModel *model = grid->model();
+    if (model->sourceRowCount() == 0)
+        return;
+    const int focused = clickedDataRow >= 0 ? clickedDataRow : grid->focusedDataRow();
+    const int selectedColumn = model->columnOfField(kSelectedField);
+    if (focused >= 0 && clickedColumn >= 0 && clickedColumn == selectedColumn)
+        model->setSelectedValue(focused, model->selectedValue(focused) == QStringLiteral("1") ? QStringLiteral("0")
+                                                                                              : QStringLiteral("1"));
+    if (focused >= 0)
+        current.ReceiptNO = QueryResult::toText(model->sourceValue(focused, grid->keyField()));
+    QStringList checked;
+    for (int row : model->visibleDataRows()) {
+        if (model->selectedValue(row) == QStringLiteral("1"))
+            checked.append(QuotedStr(QueryResult::toText(model->sourceValue(row, grid->keyField()))));
+    }
+    current.ReceiptNos = checked.join(QLatin1Char(','));
+}
+
+QString GridLayoutFile(const AppPaths &paths, const DataGridView *grid)
+{
+    return paths.gridDir() + QLatin1Char('/') + grid->viewName() + QStringLiteral(".ini");
+}
+
+void SavecxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids)
+{
+    QDir().mkpath(paths.gridDir());
+    for (DataGridView *grid : grids)
+        grid->saveLayout(GridLayoutFile(paths, grid));
+}
+
+void LoadcxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids)
+{
+    QDir().mkpath(paths.gridDir());
+    for (DataGridView *grid : grids)
+        grid->loadLayout(GridLayoutFile(paths, grid));
+}
+
+void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db)
+{
+    QDir folder(paths.gridDir());
+    if (!folder.exists())
+        return;
+    if (!folder.removeRecursively()) {
+        db.ReportError(QStringLiteral("DeleteAllcxGridStyle"),
+                       QStringLiteral("无法删除文件夹 ") + QDir::toNativeSeparators(paths.gridDir()));
+        return;
+    }
+    db.prompter().ShowDone(QStringLiteral("删除成功"));
+}
+
+QString ExportFileName(const QString &baseName, const QDate &today)
+{
+    return baseName + QStringLiteral("（导出日期") + RegionalFormats::DateText(today) + QStringLiteral("）.xls");
+}
+
+namespace {
+
+XlsColumn::Kind ExportKind(GridColumn::Kind kind)
+{
+    switch (kind) {
+    case GridColumn::Kind::Money:
+        return XlsColumn::Kind::Money;
+    case GridColumn::Kind::Number:
+        return XlsColumn::Kind::Number;
+    default:
+        return XlsColumn::Kind::Text;
+    }
+}
+
+} // namespace
+
+bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwards, Prompter &prompter,
+                  DesktopServices &desktop, QWidget *progressOwner)
+{
+    const QString file = prompter.GetSaveFileName(ExportFileName(baseName, QDate::currentDate()),
+                                                  QStringLiteral("Excel (*.xls)"), QStringLiteral("xls"));
+    if (file.trimmed().isEmpty())
+        return false;
+
+    const GridModel *model = grid->model();
+    QList<int> columns = grid->visibleColumnsInOrder();
+    columns.removeIf([model](int c) { return model->columns().at(c).kind == GridColumn::Kind::Check; });
+    QList<XlsColumn> sheetColumns;
+    for (int c : columns) {
+        const GridColumn &column = model->columns().at(c);
+        sheetColumns.append({column.caption, grid->view()->columnWidth(c), ExportKind(column.kind)});
+    }
+    QList<XlsColumn> detailColumns;
+    for (const GridColumn &column : model->detailColumns())
+        detailColumns.append({column.caption, column.width, ExportKind(column.kind)});
+
+    XlsWriter writer(sheetColumns, detailColumns);
+    if (!writer.isValid()) {
+        prompter.ShowError(writer.error());
+        return false;
+    }
+    for (int row : model->visibleDataRows()) {
+        QVector<QVariant> values;
+        values.reserve(columns.size());
+        for (int c : columns)
+            values.append(model->sourceValue(row, c));
+        writer.addRow(values);
+        if (!detailColumns.isEmpty()) {
+            const QList<QVector<QVariant>> details = model->detailValues(row);
+            if (!details.isEmpty())
+                writer.addDetailRows(details);
+        }
+    }
+
+    QProgressDialog progress(QStringLiteral("正在导出..."), QStringLiteral("取消"), 0, 100, progressOwner);
+    progress.setWindowTitle(QStringLiteral("导出"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    QString error;
+    const bool written = writer.save(file, &error, [&progress](qint64 done, qint64 total) {
+        progress.setValue(total > 0 ? static_cast<int>(done * 100 / total) : 0);
+        return !progress.wasCanceled();
+    });
+    const bool cancelled = progress.wasCanceled();
+    progress.reset();
+    if (!written) {
+        if (!cancelled && !error.isEmpty())
+            prompter.ShowError(error);
+        return false;
+    }
+    if (openAfterwards && QFileInfo::exists(file))
+        desktop.OpenInShell(file);
+    return true;
+}
+
+QColor VoidRowColor(const DataGridView *grid, int dataRow)
+{
+    return QueryResult::toText(grid->value(dataRow, QStringLiteral("Status"))) == StoredText::StatusVoid
+               ? QColor(Qt::red)
+               : QColor();
+}

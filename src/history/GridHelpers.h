@@ -1,0 +1,45 @@
+#pragma once
+
+#include "storage/SqliteConnection.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+class ADOHelper;
+class AppPaths;
+class DataGridView;
+class DesktopServices;
+class Prompter;
+class QWidget;
+struct TReceiptMain;
+
+// What every list window does with its grids: bind them to a statement, keep the check column and
+// the current receipt in step, store and restore layouts, export to a spreadsheet, draw void
+// receipts.
+
+// Runs `sql` and shows its rows in `grid`; a failing query is reported by the database access and
+// leaves the grid empty.
+bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args = {});
+
+// Toggles the clicked check cell (when `clickedColumn` is the "Selected" column) and sets the
+// current receipt's number to the focused row's key and ReceiptNos to the checked rows' keys,
+// each as an SQL string literal, joined by "," in row order.
+void SelectcxGridRow(DataGridView *grid, TReceiptMain &current, int clickedDataRow = -1, int clickedColumn = -1);
+
+// The layout file of a view: <program>/Data/Grid/<view name>.ini.
+QString GridLayoutFile(const AppPaths &paths, const DataGridView *grid);
+void SavecxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids);
+void LoadcxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids);
+// Deletes the layout folder; "删除成功" when it existed, nothing when it did not.
+void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db);
+
+// The file name proposed for an export: base + "（导出日期" + yyyy-MM-dd + "）.xls".
+QString ExportFileName(const QString &baseName, const QDate &today);
+// Asks for a file and writes every row of `grid` (details under their masters, columns as shown) to
+// it as an Excel 97-2003 workbook; opens it afterwards when asked. Returns true when written.
+bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwards, Prompter &prompter,
+                  DesktopServices &desktop, QWidget *progressOwner = nullptr);
+
+// Red for every cell of a void receipt's row (Status "作废"); invalid colour otherwise.
+QColor VoidRowColor(const DataGridView *grid, int dataRow);

@@ -1,0 +1,292 @@
+#include "history/ListFrm.h"
+
+#include "history/GridHelpers.h"
+#include "platform/grid/DataGridView.h"
+#include "platform/prompt/Prompter.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/AppState.h"
+#include "storage/ConfigKeys.h"
+#include "storage/IniHelper.h"
+#include "storage/RegionalFormats.h"
+#include "storage/Schema.h"
+#include "users/Permissions.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+QList<GridColumn> TfrmList::ListColumns()
+{
+    using K = GridColumn::Kind;
+    const QList<std::tuple<const char *, const char *, int, K>> columns = {
+        {"状态", "Status", 80, K::Text},
+        {"单据编号", "ReceiptNO", 120, K::Text},
+        {"开单日期", "ReceiptDate", 200, K::Text},
+        {"应收金额", "Total", 150, K::Money},
+        {"实收金额", "RealTotal", 120, K::Money},
+        {"旅游路线", "Destination", 180, K::Text},
+        {"出发时间", "StartDate", 180, K::Text},
+        {"乘车地点", "Bus", 120, K::Text},
+        {"组团方式", "Grouptype", 120, K::Text},
+        {"游客姓名", "MainName", 120, K::Text},
+        {"联系电话", "MainPhone", 120, K::Text},
+        {"身份证号", "MainIDCard", 120, K::Text},
+        {"总人数", "HeadCount", 120, K::Number},
+        {"成人人数", "AdultCount", 120, K::Number},
+        {"儿童人数", "ChildCount", 120, K::Number},
+        {"成人单价", "AdultPrice", 120, K::Money},
+        {"儿童单价", "ChildPrice", 120, K::Money},
+        {"收款方式", "Paytype", 120, K::Text},
+        {"开单人", "Creator", 120, K::Text},
+        {"打印次数", "PrintTimes", 120, K::Number},
+        {"最后打印", "LastPrint", 120, K::Text},
+        {"收据备注", "Remark", 120, K::Text},
+        {"最后修改人", "LastEditor", 120, K::Text},
+        {"最后修改时间", "LastEditTime", 120, K::Text},
+        {"作废时间", "VoidDate", 120, K::Text},
+    };
+    QList<GridColumn> list;
+    for (const auto &[caption, field, width, kind] : columns) {
+        GridColumn column;
+        column.caption = QString::fromUtf8(caption);
+        column.field = QString::fromLatin1(field);
+        column.width = width;
+        column.kind = kind;
+        if (column.field == QStringLiteral("Total"))
+            column.summary = GridColumn::Summary::Sum;
+        list.append(column);
+    }
+    return list;
+}
+
+TfrmList::TfrmList(const AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_history(context.db, context.state)
+{
+    setObjectName(QStringLiteral("frmList"));
+    setWindowTitle(QStringLiteral("历史记录"));
+    buildUi();
+    buildPopupMenu();
+}
+
+void TfrmList::buildUi()
+{
+    dtpBegin = new QDateEdit(QDate::currentDate(), this);
+    dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
+    dtpEnd = new QDateEdit(QDate::currentDate(), this);
+    dtpEnd->setObjectName(QStringLiteral("dtpEnd"));
+    for (QDateEdit *picker : {dtpBegin, dtpEnd}) {
+        picker->setDisplayFormat(RegionalFormats::Date);
+        picker->setCalendarPopup(true);
+        connect(picker, &QDateEdit::dateChanged, this, [this] { BindReceiptMain(); });
+    }
+    cbbQuickSelect = new QComboBox(this);
+    cbbQuickSelect->setObjectName(QStringLiteral("cbbQuickSelect"));
+    cbbQuickSelect->addItems(ReceiptHistory::QuickSelectEntries());
+    cbbStatus = new QComboBox(this);
+    cbbStatus->setObjectName(QStringLiteral("cbbStatus"));
+    cbbStatus->addItems(ReceiptHistory::StatusEntries());
+    btnPreview = new QPushButton(QStringLiteral("预览"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPrint = new QPushButton(QStringLiteral("打印"), this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    btnExport = new QPushButton(QStringLiteral("导出"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("开单日期"), this));
+    bar->addWidget(dtpBegin);
+    bar->addWidget(new QLabel(QStringLiteral("至"), this));
+    bar->addWidget(dtpEnd);
+    bar->addWidget(cbbQuickSelect);
+    bar->addWidget(cbbStatus);
+    bar->addWidget(btnPreview);
+    bar->addWidget(btnPrint);
+    bar->addWidget(btnExport);
+    bar->addStretch();
+
+    tvList = new DataGridView(this);
+    tvList->setViewName(QStringLiteral("tvList"));
+    tvList->setColumns(ListColumns());
+    tvList->setKeyField(QStringLiteral("ReceiptNO"));
+    tvList->setRowHeight(35);
+    tvList->setFindPanelPosition(DataGridView::FindPanelPosition::Bottom);
+    const int statusColumn = tvList->model()->columnOfField(QStringLiteral("Status"));
+    tvList->model()->setColorProvider([this, statusColumn](int dataRow, int column) {
+        return column == statusColumn ? VoidRowColor(tvList, dataRow) : QColor();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->addLayout(bar);
+    layout->addWidget(tvList, 1);
+
+    connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::QuickSelectChange);
+    connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::StatusChange);
+    connect(tvList, &DataGridView::cellClicked, this, [this](int dataRow, int) { GridCellClick(dataRow); });
+    connect(tvList, &DataGridView::cellDoubleClicked, this, [this](int dataRow, int) {
+        GridCellClick(dataRow);
+        GridCellDblClick();
+    });
+    connect(tvList, &DataGridView::rowMenuRequested, this, [this](const QPoint &at) { pmList->popup(at); });
+    connect(btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
+}
+
+void TfrmList::buildPopupMenu()
+{
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    auto add = [this](const char *name, const QString &caption, auto handler) {
+        QAction *action = pmList->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    add("miSetVoid", QStringLiteral("设为作废"), [this] { SetStatus(false); });
+    add("miSetValid", QStringLiteral("设为有效"), [this] { SetStatus(true); });
+    pmList->addSeparator();
+    add("miSaveStyle", QStringLiteral("保存显示格式"), [this] { SavecxGridStyle(m_context.paths, {tvList}); });
+    add("miLoadStyle", QStringLiteral("恢复显示格式"), [this] { LoadcxGridStyle(m_context.paths, {tvList}); });
+    add("miDeleteStyles", QStringLiteral("删除全部格式"),
+        [this] { DeleteAllcxGridStyle(m_context.paths, m_context.db); });
+    pmList->addSeparator();
+    add("miDeleteSelected", QStringLiteral("删除选中单据"), [this] {
+        if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+            m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
+            return;
+        }
+        if (!m_context.prompter.AskConfirm(ReceiptHistory::ConfirmDeleteSelectedText()))
+            return;
+        DeleteReceiptBySelect();
+        BindReceiptMain();
+    });
+    add("miDeleteAll", QStringLiteral("删除全部单据"), [this] {
+        if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+            m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
+            return;
+        }
+        if (m_context.prompter.AskConfirm(ReceiptHistory::ConfirmDeleteAllText()))
+            DeleteAllReceipt();
+    });
+}
+
+void TfrmList::StartUp()
+{
+    const IniHelper &ini = m_context.ini;
+    const int status = ReceiptHistory::ValidIndex(
+        ini.ReadIniInteger(ConfigKey::Section, ConfigKey::ListStatus, 0, kConfigFileName), cbbStatus->count());
+    const int quick = ReceiptHistory::ValidIndex(
+        ini.ReadIniInteger(ConfigKey::Section, ConfigKey::QuickSelect, 0, kConfigFileName), cbbQuickSelect->count());
+    {
+        const QSignalBlocker quietStatus(cbbStatus);
+        const QSignalBlocker quietQuick(cbbQuickSelect);
+        cbbStatus->setCurrentIndex(status);
+        cbbQuickSelect->setCurrentIndex(quick);
+    }
+    QuickSelectChange();
+    LoadcxGridStyle(m_context.paths, {tvList});
+}
+
+QString TfrmList::BindReceiptMain()
+{
+    ReceiptHistory::Filter filter;
+    filter.quickSelect = cbbQuickSelect->currentIndex();
+    filter.begin = dtpBegin->date();
+    filter.end = dtpEnd->date();
+    filter.status = cbbStatus->currentIndex();
+    filter.statusText = cbbStatus->currentText();
+    SqlArgs args;
+    const QString sql = ReceiptHistory::ListStatement(filter, m_context.state.CurrentReceipt, &args);
+    BindcxGrid(m_context.db, tvList, sql, args);
+    return sql;
+}
+
+void TfrmList::QuickSelectChange()
+{
+    const int index = cbbQuickSelect->currentIndex();
+    const bool dated = index != ReceiptHistory::AllDates;
+    if (dated) {
+        const ReceiptHistory::DateRange range = ReceiptHistory::QuickDateRange(index, QDate::currentDate());
+        const QSignalBlocker quietBegin(dtpBegin);
+        const QSignalBlocker quietEnd(dtpEnd);
+        dtpBegin->setDate(range.begin);
+        dtpEnd->setDate(range.end);
+    }
+    dtpBegin->setEnabled(dated);
+    dtpEnd->setEnabled(dated);
+    m_context.ini.WriteIniInteger(ConfigKey::Section, ConfigKey::QuickSelect, index, kConfigFileName);
+    BindReceiptMain();
+}
+
+void TfrmList::StatusChange()
+{
+    m_context.ini.WriteIniInteger(ConfigKey::Section, ConfigKey::ListStatus, cbbStatus->currentIndex(),
+                                  kConfigFileName);
+    BindReceiptMain();
+}
+
+void TfrmList::GridCellClick(int dataRow)
+{
+    m_context.state.CurrentReceipt.ReceiptNO = QueryResult::toText(tvList->value(dataRow, QStringLiteral("ReceiptNO")));
+}
+
+void TfrmList::GridCellDblClick()
+{
+    if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+        m_context.prompter.ShowTips(ReceiptHistory::EditNotPermittedText());
+        return;
+    }
+    if (openInEditor)
+        openInEditor();
+}
+
+void TfrmList::SetStatus(bool isEffective)
+{
+    switch (m_history.SetStatus(isEffective)) {
+    case ReceiptHistory::Outcome::NoReceipt:
+        m_context.prompter.ShowTips(ReceiptHistory::NoReceiptText());
+        return;
+    case ReceiptHistory::Outcome::Done:
+        BindReceiptMain();
+        m_context.prompter.ShowDone(isEffective ? QStringLiteral("设置成功")
+                                                : QStringLiteral("设置成功，作废单据不允许打印"));
+        return;
+    default:
+        return;
+    }
+}
+
+void TfrmList::DeleteReceiptBySelect()
+{
+    if (m_history.DeleteReceiptBySelect() == ReceiptHistory::Outcome::NotPermitted)
+        m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
+}
+
+void TfrmList::DeleteAllReceipt()
+{
+    if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+        m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
+        return;
+    }
+    tvList->clearRows();
+    m_history.DeleteAllReceipt();
+}
+
+void TfrmList::PrintReport(bool isPreview)
+{
+    if (printHook)
+        printHook(isPreview);
+}
+
+void TfrmList::btnExportClick()
+{
+    ExportcxGrid(windowTitle(), tvList, true, m_context.prompter, m_context.desktop, this);
+}

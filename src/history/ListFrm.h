@@ -1,0 +1,62 @@
+#pragma once
+
+#include "history/ReceiptHistory.h"
+#include "storage/AppContext.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DataGridView;
+class QComboBox;
+class QDateEdit;
+class QMenu;
+class QPushButton;
+
+// "历史记录": the receipts outside the recycle bin, newest first, narrowed by date and status.
+// Embedded in the main window's first tab.
+class TfrmList : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmList(const AppContext &context, QWidget *parent = nullptr);
+
+    // What the list asks of the windows around it.
+    std::function<void()> openInEditor;          // after a permitted double-click
+    std::function<void(bool preview)> printHook; // "预览" and "打印"
+
+    // Restores the filters and the layout and lists the receipts; the main window calls it once.
+    void StartUp();
+
+    QString BindReceiptMain();
+    void SetStatus(bool isEffective);
+    void DeleteReceiptBySelect();
+    void DeleteAllReceipt();
+    void DeleteReceiptDetailForEdit() { m_history.DeleteReceiptDetailForEdit(); }
+    void PrintReport(bool isPreview);
+
+    DataGridView *grid() const { return tvList; }
+    static QList<struct GridColumn> ListColumns();
+
+private:
+    void buildUi();
+    void buildPopupMenu();
+    void QuickSelectChange();
+    void StatusChange();
+    void GridCellClick(int dataRow);
+    void GridCellDblClick();
+    void btnExportClick();
+
+    AppContext m_context;
+    ReceiptHistory m_history;
+
+    QDateEdit *dtpBegin = nullptr;
+    QDateEdit *dtpEnd = nullptr;
+    QComboBox *cbbQuickSelect = nullptr;
+    QComboBox *cbbStatus = nullptr;
+    QPushButton *btnPreview = nullptr;
+    QPushButton *btnPrint = nullptr;
+    QPushButton *btnExport = nullptr;
+    DataGridView *tvList = nullptr;
+    QMenu *pmList = nullptr;
+};

@@ -1,0 +1,567 @@
+#include "platform/grid/DataGridView.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kColumnMime = QStringLiteral("application/x-qelvaro-grid-column");
+
+class RowHeightDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int height = 35;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height);
+        return size;
+    }
+};
+
+// The group-by panel: accepts column headers dropped onto it.
+class GroupPanel : public QFrame
+{
+public:
+    explicit GroupPanel(std::function<void(int)> dropped, QWidget *parent)
+        : QFrame(parent)
+        , m_dropped(std::move(dropped))
+    {
+        setAcceptDrops(true);
+        setFrameShape(QFrame::StyledPanel);
+        setObjectName(QStringLiteral("GroupPanel"));
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (event->mimeData()->hasFormat(kColumnMime))
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        m_dropped(event->mimeData()->data(kColumnMime).toInt());
+        event->acceptProposedAction();
+    }
+
+private:
+    std::function<void(int)> m_dropped;
+};
+
+QString SummaryName(GridColumn::Summary summary)
+{
+    switch (summary) {
+    case GridColumn::Summary::Sum:
+        return QStringLiteral("Sum");
+    case GridColumn::Summary::Count:
+        return QStringLiteral("Count");
+    case GridColumn::Summary::Min:
+        return QStringLiteral("Min");
+    case GridColumn::Summary::Max:
+        return QStringLiteral("Max");
+    case GridColumn::Summary::Average:
+        return QStringLiteral("Average");
+    case GridColumn::Summary::None:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+GridColumn::Summary SummaryFromName(const QString &name)
+{
+    for (GridColumn::Summary s : {GridColumn::Summary::Sum, GridColumn::Summary::Count, GridColumn::Summary::Min,
+                                  GridColumn::Summary::Max, GridColumn::Summary::Average}) {
+        if (SummaryName(s) == name)
+            return s;
+    }
+    return GridColumn::Summary::None;
+}
+
+} // namespace
+
+// The footer row: each column's summary under that column, following scrolling and resizing.
+class GridFooter : public QWidget
+{
+public:
+    GridFooter(GridModel *model, QTreeView *view, QWidget *parent)
+        : QWidget(parent)
+        , m_model(model)
+        , m_view(view)
+    {
+        setObjectName(QStringLiteral("GridFooter"));
+        setFixedHeight(30);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+
+    int columnAt(int x) const { return m_view->header()->logicalIndexAt(x - m_view->viewport()->x()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QHeaderView *header = m_view->header();
+        const int offset = m_view->viewport()->x();
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QString text = m_model->summaryText(c);
+            if (text.isEmpty())
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+            painter.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+
+private:
+    GridModel *m_model;
+    QTreeView *m_view;
+};
+
+DataGridView::DataGridView(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new GridModel(this))
+{
+    buildUi();
+}
+
+void DataGridView::buildUi()
+{
+    m_groupPanel = new GroupPanel([this](int column) { groupByColumn(column); }, this);
+    m_groupPanel->setMinimumHeight(32);
+    m_groupPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_groupPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showGroupPanelMenu(m_groupPanel->mapToGlobal(at)); });
+    m_groupChips = new QHBoxLayout(m_groupPanel);
+    m_groupChips->setContentsMargins(6, 2, 6, 2);
+    m_groupHint = new QLabel(QStringLiteral("拖动列标题到此处，按该列分组"), m_groupPanel);
+    m_groupHint->setEnabled(false);
+    m_groupChips->addWidget(m_groupHint);
+    m_groupChips->addStretch();
+
+    m_view = new QTreeView(this);
+    m_view->setObjectName(QStringLiteral("GridView"));
+    m_view->setModel(m_model);
+    m_view->setUniformRowHeights(true);
+    m_view->setRootIsDecorated(false);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAlternatingRowColors(true);
+    m_view->setItemDelegate(new RowHeightDelegate(m_view));
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = m_view->header();
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(false);
+    header->setFixedHeight(35);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSectionsClickable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->viewport()->installEventFilter(this);
+
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { Q_EMIT rowMenuRequested(m_view->viewport()->mapToGlobal(at)); });
+    connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
+    connect(header, &QHeaderView::sectionClicked, this, &DataGridView::headerSectionClicked);
+    connect(m_view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        const int dataRow = index.data(GridModel::DataRowRole).toInt();
+        if (dataRow >= 0)
+            Q_EMIT cellClicked(dataRow, index.column());
+    });
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const int dataRow = index.data(GridModel::DataRowRole).toInt();
+        if (dataRow >= 0)
+            Q_EMIT cellDoubleClicked(dataRow, index.column());
+    });
+
+    m_footer = new GridFooter(m_model, m_view, this);
+    m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_footer, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showFooterMenu(m_footer->columnAt(at.x()), m_footer->mapToGlobal(at)); });
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(header, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(header, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::afterModelChange);
+
+    m_findPanel = new QWidget(this);
+    m_findPanel->setObjectName(QStringLiteral("FindPanel"));
+    auto *findLayout = new QHBoxLayout(m_findPanel);
+    findLayout->setContentsMargins(4, 2, 4, 2);
+    m_findEdit = new QLineEdit(m_findPanel);
+    m_findEdit->setObjectName(QStringLiteral("edtFind"));
+    m_findEdit->setPlaceholderText(QStringLiteral("从上面显示的数据中查找..."));
+    m_findEdit->setClearButtonEnabled(true);
+    auto *findButton = new QPushButton(QStringLiteral("查找"), m_findPanel);
+    auto *clearButton = new QPushButton(QStringLiteral("清除"), m_findPanel);
+    findLayout->addWidget(m_findEdit, 1);
+    findLayout->addWidget(findButton);
+    findLayout->addWidget(clearButton);
+    // Typing filters after a short pause, so a long list is not filtered on every key.
+    auto *findDelay = new QTimer(this);
+    findDelay->setSingleShot(true);
+    findDelay->setInterval(300);
+    connect(m_findEdit, &QLineEdit::textChanged, findDelay, qOverload<>(&QTimer::start));
+    connect(findDelay, &QTimer::timeout, this, [this] { m_model->setFindText(m_findEdit->text()); });
+    connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { m_model->setFindText(m_findEdit->text()); });
+    connect(findButton, &QPushButton::clicked, this, [this] { m_model->setFindText(m_findEdit->text()); });
+    connect(clearButton, &QPushButton::clicked, this, [this] { setFindText(QString()); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_groupPanel);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+    layout->addWidget(m_findPanel);
+}
+
+void DataGridView::setViewName(const QString &name)
+{
+    setObjectName(name);
+}
+
+void DataGridView::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c)
+        m_view->setColumnWidth(c, columns.at(c).width);
+}
+
+void DataGridView::setRows(QueryResult &&rows)
+{
+    m_model->setRows(std::move(rows));
+}
+
+void DataGridView::setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
+                             QList<GridColumn> detailColumns)
+{
+    m_model->setDetail(std::move(detail), masterField, detailField, std::move(detailColumns));
+}
+
+void DataGridView::clearRows()
+{
+    m_model->clearRows();
+}
+
+void DataGridView::setFindPanelPosition(FindPanelPosition position)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->removeWidget(m_findPanel);
+    if (position == FindPanelPosition::Top)
+        layout->insertWidget(0, m_findPanel);
+    else
+        layout->addWidget(m_findPanel);
+}
+
+void DataGridView::setRowHeight(int pixels)
+{
+    static_cast<RowHeightDelegate *>(m_view->itemDelegate())->height = pixels;
+    m_view->header()->setFixedHeight(pixels);
+    m_view->doItemsLayout();
+}
+
+void DataGridView::afterModelChange()
+{
+    const bool tree = !m_model->groupColumns().isEmpty() || !m_model->detailColumns().isEmpty();
+    m_view->setRootIsDecorated(tree);
+    if (!m_model->groupColumns().isEmpty())
+        m_view->expandToDepth(m_model->groupColumns().size() - 1);
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex index = m_model->index(r, 0);
+        if (static_cast<GridModel::NodeKind>(index.data(GridModel::NodeKindRole).toInt()) == GridModel::NodeKind::Group)
+            m_view->setFirstColumnSpanned(r, {}, true);
+    }
+    QHeaderView *header = m_view->header();
+    header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    refreshGroupPanel();
+    m_footer->update();
+}
+
+int DataGridView::focusedDataRow() const
+{
+    return m_view->currentIndex().data(GridModel::DataRowRole).toInt() >= 0 && m_view->currentIndex().isValid()
+               ? m_view->currentIndex().data(GridModel::DataRowRole).toInt()
+               : -1;
+}
+
+void DataGridView::focusDataRow(int dataRow)
+{
+    const QModelIndex index = m_model->indexOfDataRow(dataRow);
+    if (index.isValid())
+        m_view->setCurrentIndex(index);
+}
+
+void DataGridView::setFindText(const QString &text)
+{
+    const QSignalBlocker quiet(m_findEdit);
+    m_findEdit->setText(text);
+    m_model->setFindText(text);
+}
+
+void DataGridView::setSummary(int column, GridColumn::Summary summary)
+{
+    QList<GridColumn> columns = m_model->columns();
+    if (column < 0 || column >= columns.size())
+        return;
+    columns[column].summary = summary;
+    // Keep sort and grouping: setColumns resets them.
+    const int sortColumn = m_model->sortColumn();
+    const Qt::SortOrder order = m_model->sortOrder();
+    const QList<int> groups = m_model->groupColumns();
+    QList<int> widths;
+    for (int c = 0; c < columns.size(); ++c)
+        widths.append(m_view->columnWidth(c));
+    m_model->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c)
+        m_view->setColumnWidth(c, widths.at(c));
+    m_model->setGroupColumns(groups);
+    m_model->sortBy(sortColumn, order);
+}
+
+QList<int> DataGridView::visibleColumnsInOrder() const
+{
+    QList<int> columns;
+    const QHeaderView *header = m_view->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.append(logical);
+    }
+    return columns;
+}
+
+void DataGridView::setColumnHidden(int column, bool hidden)
+{
+    m_view->header()->setSectionHidden(column, hidden);
+    m_footer->update();
+}
+
+void DataGridView::moveColumn(int column, int toVisualIndex)
+{
+    QHeaderView *header = m_view->header();
+    header->moveSection(header->visualIndex(column), toVisualIndex);
+}
+
+void DataGridView::groupByColumn(int column)
+{
+    QList<int> groups = m_model->groupColumns();
+    if (column < 0 || groups.contains(column))
+        return;
+    groups.append(column);
+    m_model->setGroupColumns(groups);
+}
+
+void DataGridView::ungroupColumn(int column)
+{
+    QList<int> groups = m_model->groupColumns();
+    groups.removeAll(column);
+    m_model->setGroupColumns(groups);
+}
+
+void DataGridView::headerSectionClicked(int column)
+{
+    // A click sorts ascending, a second click descending.
+    const bool again = m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder;
+    m_model->sortBy(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DataGridView::refreshGroupPanel()
+{
+    while (m_groupChips->count() > 2) {
+        QLayoutItem *item = m_groupChips->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    const QList<int> groups = m_model->groupColumns();
+    m_groupHint->setVisible(groups.isEmpty());
+    for (int i = 0; i < groups.size(); ++i) {
+        auto *chip = new QToolButton(m_groupPanel);
+        const int column = groups.at(i);
+        chip->setText(m_model->columns().at(column).caption + QStringLiteral("  ✕"));
+        chip->setToolTip(QStringLiteral("取消按此列分组"));
+        connect(chip, &QToolButton::clicked, this, [this, column] { ungroupColumn(column); });
+        m_groupChips->insertWidget(1 + i, chip);
+    }
+}
+
+void DataGridView::showHeaderMenu(const QPoint &pos)
+{
+    const int column = m_view->header()->logicalIndexAt(pos);
+    QMenu menu(this);
+    if (column >= 0) {
+        menu.addAction(QStringLiteral("升序排序"), this,
+                       [this, column] { m_model->sortBy(column, Qt::AscendingOrder); });
+        menu.addAction(QStringLiteral("降序排序"), this,
+                       [this, column] { m_model->sortBy(column, Qt::DescendingOrder); });
+    }
+    menu.addAction(QStringLiteral("清除排序"), this, [this] { m_model->sortBy(-1, Qt::AscendingOrder); });
+    menu.addSeparator();
+    if (column >= 0) {
+        if (m_model->groupColumns().contains(column))
+            menu.addAction(QStringLiteral("取消按此列分组"), this, [this, column] { ungroupColumn(column); });
+        else
+            menu.addAction(QStringLiteral("按此列分组"), this, [this, column] { groupByColumn(column); });
+        menu.addAction(QStringLiteral("隐藏此列"), this, [this, column] { setColumnHidden(column, true); });
+    }
+    QMenu *chooser = menu.addMenu(QStringLiteral("列选择器"));
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        QAction *toggle = chooser->addAction(m_model->columns().at(c).caption);
+        toggle->setCheckable(true);
+        toggle->setChecked(!m_view->header()->isSectionHidden(c));
+        connect(toggle, &QAction::toggled, this, [this, c](bool shown) { setColumnHidden(c, !shown); });
+    }
+    if (column >= 0)
+        menu.addAction(QStringLiteral("最佳列宽"), this, [this, column] { m_view->resizeColumnToContents(column); });
+    menu.exec(m_view->header()->mapToGlobal(pos));
+}
+
+void DataGridView::showFooterMenu(int column, const QPoint &globalPos)
+{
+    if (column < 0)
+        return;
+    QMenu menu(this);
+    const QList<QPair<QString, GridColumn::Summary>> choices = {
+        {QStringLiteral("求和"), GridColumn::Summary::Sum},       {QStringLiteral("最小值"), GridColumn::Summary::Min},
+        {QStringLiteral("最大值"), GridColumn::Summary::Max},     {QStringLiteral("计数"), GridColumn::Summary::Count},
+        {QStringLiteral("平均值"), GridColumn::Summary::Average}, {QStringLiteral("无"), GridColumn::Summary::None},
+    };
+    for (const auto &[caption, summary] : choices) {
+        QAction *choice =
+            menu.addAction(caption, this, [this, column, summary = summary] { setSummary(column, summary); });
+        choice->setCheckable(true);
+        choice->setChecked(m_model->columns().at(column).summary == summary);
+    }
+    menu.exec(globalPos);
+}
+
+void DataGridView::showGroupPanelMenu(const QPoint &globalPos)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("全部展开"), m_view, &QTreeView::expandAll);
+    menu.addAction(QStringLiteral("全部折叠"), m_view, &QTreeView::collapseAll);
+    menu.addAction(QStringLiteral("清除分组"), this, [this] { m_model->setGroupColumns({}); });
+    menu.exec(globalPos);
+}
+
+bool DataGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Dragging a header upwards onto the group panel groups by that column.
+    if (watched == m_view->header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            m_pressedSection = m_view->header()->logicalIndexAt(mouse->position().toPoint());
+            m_pressPos = mouse->position().toPoint();
+        } else if (event->type() == QEvent::MouseMove && m_pressedSection >= 0) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if ((mouse->buttons() & Qt::LeftButton) && mouse->position().y() < -4) {
+                const int column = m_pressedSection;
+                m_pressedSection = -1;
+                // End the header's own section move before the drag takes over.
+                QMouseEvent release(QEvent::MouseButtonRelease, m_pressPos, mouse->globalPosition(), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(m_view->header()->viewport(), &release);
+                auto *drag = new QDrag(this);
+                auto *mime = new QMimeData;
+                mime->setData(kColumnMime, QByteArray::number(column));
+                drag->setMimeData(mime);
+                drag->exec(Qt::MoveAction);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_pressedSection = -1;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DataGridView::saveLayout(const QString &file) const
+{
+    QSettings settings(file, QSettings::IniFormat);
+    settings.clear();
+    const QHeaderView *header = m_view->header();
+    settings.beginGroup(QStringLiteral("Columns"));
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const GridColumn &column = m_model->columns().at(c);
+        settings.beginGroup(column.field);
+        settings.setValue(QStringLiteral("Position"), header->visualIndex(c));
+        settings.setValue(QStringLiteral("Width"), header->sectionSize(c) > 0 ? header->sectionSize(c) : column.width);
+        settings.setValue(QStringLiteral("Visible"), !header->isSectionHidden(c));
+        settings.setValue(QStringLiteral("Summary"), SummaryName(column.summary));
+        settings.endGroup();
+    }
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("View"));
+    settings.setValue(QStringLiteral("SortField"),
+                      m_model->sortColumn() >= 0 ? m_model->columns().at(m_model->sortColumn()).field : QString());
+    settings.setValue(QStringLiteral("SortDescending"), m_model->sortOrder() == Qt::DescendingOrder);
+    QStringList groups;
+    for (int c : m_model->groupColumns())
+        groups.append(m_model->columns().at(c).field);
+    settings.setValue(QStringLiteral("GroupFields"), groups.join(QLatin1Char(',')));
+    settings.setValue(QStringLiteral("FindText"), m_model->findText());
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool DataGridView::loadLayout(const QString &file)
+{
+    if (!QFile::exists(file))
+        return false;
+    QSettings settings(file, QSettings::IniFormat);
+    QList<GridColumn> columns = m_model->columns();
+    QVector<QPair<int, int>> positions; // (position, column)
+    settings.beginGroup(QStringLiteral("Columns"));
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!settings.childGroups().contains(columns.at(c).field))
+            continue; // a column the file does not know keeps its settings
+        settings.beginGroup(columns.at(c).field);
+        columns[c].width = settings.value(QStringLiteral("Width"), columns.at(c).width).toInt();
+        columns[c].summary = SummaryFromName(settings.value(QStringLiteral("Summary")).toString());
+        positions.append({settings.value(QStringLiteral("Position"), c).toInt(), c});
+        setColumnHidden(c, !settings.value(QStringLiteral("Visible"), true).toBool());
+        settings.endGroup();
+    }
+    settings.endGroup();
+
+    m_model->setColumns(columns);
+    for (int c = 0; c < columns.size(); ++c)
+        m_view->setColumnWidth(c, columns.at(c).width);
+    std::sort(positions.begin(), positions.end());
+    for (const auto &[position, column] : positions)
+        moveColumn(column, std::min(position, m_model->columnCount() - 1));
+
+    settings.beginGroup(QStringLiteral("View"));
+    QList<int> groups;
+    for (const QString &field :
+         settings.value(QStringLiteral("GroupFields")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        groups.append(m_model->columnOfField(field));
+    m_model->setGroupColumns(groups);
+    const int sortColumn = m_model->columnOfField(settings.value(QStringLiteral("SortField")).toString());
+    m_model->sortBy(sortColumn, settings.value(QStringLiteral("SortDescending")).toBool() ? Qt::DescendingOrder
+                                                                                          : Qt::AscendingOrder);
+    setFindText(settings.value(QStringLiteral("FindText")).toString());
+    settings.endGroup();
+    return true;
+}

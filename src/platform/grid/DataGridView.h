@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/grid/GridModel.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QTreeView;
+class QHBoxLayout;
+class GridFooter;
+
+// A read-only data grid over a query result, as a clerk's list should behave: whole-row
+// selection; a group-by panel (drag a column header onto it, several levels); a find panel that
+// filters on any column; a footer with summaries; header, footer and group-panel menus (sort,
+// group, hide, column chooser, summary); an in-memory check column; master rows that expand to
+// their detail rows; and a layout that is stored in and restored from a file.
+class DataGridView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class FindPanelPosition { Top, Bottom };
+
+    explicit DataGridView(QWidget *parent = nullptr);
+
+    // The view's name: the base name of its layout file.
+    void setViewName(const QString &name);
+    QString viewName() const { return objectName(); }
+
+    void setColumns(const QList<GridColumn> &columns);
+    void setKeyField(const QString &field) { m_keyField = field; }
+    const QString &keyField() const { return m_keyField; }
+    void setRows(QueryResult &&rows);
+    void setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
+                   QList<GridColumn> detailColumns);
+    void clearRows();
+    void setFindPanelPosition(FindPanelPosition position);
+    void setRowHeight(int pixels);
+
+    GridModel *model() const { return m_model; }
+    QTreeView *view() const { return m_view; }
+
+    // The data row of the focused row; -1 when the focus is on no data row.
+    int focusedDataRow() const;
+    void focusDataRow(int dataRow);
+    QVariant value(int dataRow, const QString &field) const { return m_model->sourceValue(dataRow, field); }
+
+    void setFindText(const QString &text);
+    QString footerText(int column) const { return m_model->summaryText(column); }
+    void setSummary(int column, GridColumn::Summary summary);
+
+    // Columns as the clerk arranged them: visible ones in screen order.
+    QList<int> visibleColumnsInOrder() const;
+    void setColumnHidden(int column, bool hidden);
+    void moveColumn(int column, int toVisualIndex);
+    void groupByColumn(int column);
+    void ungroupColumn(int column);
+
+    // The layout: column order, widths, visibility, sort, grouping, find text and summaries.
+    bool saveLayout(const QString &file) const;
+    bool loadLayout(const QString &file); // a missing file changes nothing
+
+Q_SIGNALS:
+    void cellClicked(int dataRow, int column);
+    void cellDoubleClicked(int dataRow, int column);
+    void rowMenuRequested(const QPoint &globalPos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    void showHeaderMenu(const QPoint &pos);
+    void showFooterMenu(int column, const QPoint &globalPos);
+    void showGroupPanelMenu(const QPoint &globalPos);
+    void refreshGroupPanel();
+    void afterModelChange();
+    void headerSectionClicked(int column);
+
+    GridModel *m_model;
+    QTreeView *m_view = nullptr;
+    QWidget *m_groupPanel = nullptr;
+    QHBoxLayout *m_groupChips = nullptr;
+    QLabel *m_groupHint = nullptr;
+    QWidget *m_findPanel = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    GridFooter *m_footer = nullptr;
+    QString m_keyField;
+    int m_pressedSection = -1;
+    QPoint m_pressPos;
+};

@@ -1,0 +1,530 @@
+#include "platform/grid/GridModel.h"
+
+#include <QCollator>
+#include <QColor>
+#include <QFont>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool IsNumber(const QVariant &v)
+{
+    const int type = v.typeId();
+    return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Int;
+}
+
+// Values of one column prepared for fast comparison: numbers as numbers, text as collation keys
+// (so Chinese sorts the way a reader expects, not by code point). Empty cells sort first.
+class SortKeys
+{
+public:
+    SortKeys(const QueryResult &rows, int column)
+    {
+        const int n = rows.recordCount();
+        m_numbers.resize(n);
+        m_kinds.resize(n);
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        collator.setNumericMode(true);
+        for (int r = 0; r < n; ++r) {
+            const QVariant v = column >= 0 ? rows.value(r, column) : QVariant();
+            if (v.isNull()) {
+                m_kinds[r] = 0;
+            } else if (IsNumber(v)) {
+                m_kinds[r] = 1;
+                m_numbers[r] = v.toDouble();
+            } else {
+                m_kinds[r] = 2;
+                if (m_keyOf.isEmpty())
+                    m_keyOf.resize(n);
+                m_keyOf[r] = static_cast<int>(m_texts.size());
+                m_texts.push_back(collator.sortKey(QueryResult::toText(v)));
+            }
+        }
+    }
+
+    // <0, 0, >0 like strcmp.
+    int compare(int a, int b) const
+    {
+        if (m_kinds[a] != m_kinds[b])
+            return m_kinds[a] - m_kinds[b];
+        if (m_kinds[a] == 1)
+            return m_numbers[a] < m_numbers[b] ? -1 : (m_numbers[a] > m_numbers[b] ? 1 : 0);
+        if (m_kinds[a] == 2)
+            return m_texts[m_keyOf[a]].compare(m_texts[m_keyOf[b]]);
+        return 0;
+    }
+
+private:
+    QVector<char> m_kinds;
+    QVector<double> m_numbers;
+    QVector<int> m_keyOf; // row -> index into m_texts
+    std::vector<QCollatorSortKey> m_texts;
+};
+
+QString FormatThousands(double value, int decimals)
+{
+    return QLocale(QLocale::English).toString(value, 'f', decimals);
+}
+
+} // namespace
+
+GridModel::GridModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{}
+
+void GridModel::setColumns(QList<GridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_groupColumns.clear();
+    m_sortColumn = -1;
+    m_sourceColumnOf.clear();
+    for (const GridColumn &column : m_columns)
+        m_sourceColumnOf.append(column.kind == GridColumn::Kind::Check ? -1 : m_rows.fieldIndex(column.field));
+    rebuild();
+    endResetModel();
+}
+
+int GridModel::columnOfField(const QString &field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+void GridModel::setRows(QueryResult &&rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    rows.close();
+    m_selected.fill('0', m_rows.recordCount());
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_sourceColumnOf[c] =
+            m_columns.at(c).kind == GridColumn::Kind::Check ? -1 : m_rows.fieldIndex(m_columns.at(c).field);
+    m_detailRowsByKey.clear();
+    m_detail.close();
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::clearRows()
+{
+    setRows(QueryResult());
+}
+
+void GridModel::setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
+                          QList<GridColumn> detailColumns)
+{
+    beginResetModel();
+    m_detail = std::move(detail);
+    detail.close();
+    m_detailColumns = std::move(detailColumns);
+    m_detailSourceColumnOf.clear();
+    for (const GridColumn &column : m_detailColumns)
+        m_detailSourceColumnOf.append(m_detail.fieldIndex(column.field));
+    m_masterKeyColumn = m_rows.fieldIndex(masterField);
+    m_detailRowsByKey.clear();
+    const int key = m_detail.fieldIndex(detailField);
+    for (int r = 0; key >= 0 && r < m_detail.recordCount(); ++r)
+        m_detailRowsByKey[m_detail.text(r, key)].append(r);
+    rebuild();
+    endResetModel();
+}
+
+QVariant GridModel::sourceValue(int dataRow, int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    if (m_columns.at(column).kind == GridColumn::Kind::Check)
+        return selectedValue(dataRow);
+    return m_rows.value(dataRow, m_sourceColumnOf.at(column));
+}
+
+QVariant GridModel::sourceValue(int dataRow, const QString &field) const
+{
+    const int column = columnOfField(field);
+    if (column >= 0)
+        return sourceValue(dataRow, column);
+    return m_rows.value(dataRow, field);
+}
+
+QString GridModel::sourceText(int dataRow, int column) const
+{
+    return QueryResult::toText(sourceValue(dataRow, column));
+}
+
+QList<QVector<QVariant>> GridModel::detailValues(int dataRow) const
+{
+    QList<QVector<QVariant>> rows;
+    if (m_masterKeyColumn < 0)
+        return rows;
+    const QVector<int> detailRows = m_detailRowsByKey.value(m_rows.text(dataRow, m_masterKeyColumn));
+    for (int r : detailRows) {
+        QVector<QVariant> values;
+        for (int c : m_detailSourceColumnOf)
+            values.append(m_detail.value(r, c));
+        rows.append(values);
+    }
+    return rows;
+}
+
+QString GridModel::selectedValue(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= m_selected.size())
+        return {};
+    return m_selected.at(dataRow) == '1' ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void GridModel::setSelectedValue(int dataRow, const QString &value)
+{
+    if (dataRow < 0 || dataRow >= m_selected.size())
+        return;
+    m_selected[dataRow] = value == QStringLiteral("1") ? '1' : '0';
+    const QModelIndex at = indexOfDataRow(dataRow);
+    if (at.isValid())
+        Q_EMIT dataChanged(at.siblingAtColumn(0), at.siblingAtColumn(columnCount() - 1));
+}
+
+void GridModel::setAllSelected(const QString &value)
+{
+    m_selected.fill(value == QStringLiteral("1") ? '1' : '0');
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void GridModel::sortBy(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    m_sortColumn = column >= 0 && column < m_columns.size() ? column : -1;
+    m_sortOrder = order;
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setGroupColumns(const QList<int> &columns)
+{
+    beginResetModel();
+    m_groupColumns.clear();
+    for (int c : columns) {
+        if (c >= 0 && c < m_columns.size() && !m_groupColumns.contains(c))
+            m_groupColumns.append(c);
+    }
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setFindText(const QString &text)
+{
+    if (text == m_findText)
+        return;
+    beginResetModel();
+    m_findText = text;
+    rebuild();
+    endResetModel();
+}
+
+bool GridModel::matchesFind(int dataRow) const
+{
+    const QString needle = m_findText.trimmed();
+    if (needle.isEmpty())
+        return true;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns.at(c).kind != GridColumn::Kind::Check &&
+            sourceText(dataRow, c).contains(needle, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+int GridModel::addNode(Node node)
+{
+    m_nodes.append(std::move(node));
+    const int id = static_cast<int>(m_nodes.size()) - 1;
+    Node &added = m_nodes[id];
+    QVector<int> &siblings = added.parent < 0 ? m_topLevel : m_nodes[added.parent].children;
+    added.rowInParent = static_cast<int>(siblings.size());
+    siblings.append(id);
+    return id;
+}
+
+void GridModel::addDataNode(int parentNode, int dataRow)
+{
+    Node node;
+    node.kind = NodeKind::Data;
+    node.parent = parentNode;
+    node.dataRow = dataRow;
+    const int id = addNode(node);
+    m_nodeOfDataRow[dataRow] = id;
+    if (m_masterKeyColumn < 0)
+        return;
+    const auto details = m_detailRowsByKey.constFind(m_rows.text(dataRow, m_masterKeyColumn));
+    if (details == m_detailRowsByKey.constEnd() || details->isEmpty())
+        return;
+    Node header;
+    header.kind = NodeKind::DetailHeader;
+    header.parent = id;
+    addNode(header);
+    for (int detailRow : *details) {
+        Node detail;
+        detail.kind = NodeKind::Detail;
+        detail.parent = id;
+        detail.dataRow = detailRow;
+        addNode(detail);
+    }
+}
+
+void GridModel::rebuild()
+{
+    m_nodes.clear();
+    m_topLevel.clear();
+    m_visibleRows.clear();
+    m_nodeOfDataRow.fill(-1, m_rows.recordCount());
+
+    QVector<int> order;
+    order.reserve(m_rows.recordCount());
+    for (int r = 0; r < m_rows.recordCount(); ++r) {
+        if (matchesFind(r))
+            order.append(r);
+    }
+
+    // Sort by the grouping columns first (ascending), then by the sort column.
+    QList<SortKeys> groupKeys;
+    for (int c : m_groupColumns)
+        groupKeys.append(SortKeys(m_rows, m_sourceColumnOf.value(c, -1)));
+    const bool sorted = m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
+    const SortKeys sortKeys(m_rows, sorted ? m_sourceColumnOf.value(m_sortColumn, -1) : -1);
+    if (!groupKeys.isEmpty() || sorted) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (const SortKeys &keys : groupKeys) {
+                if (const int c = keys.compare(a, b))
+                    return c < 0;
+            }
+            if (!sorted)
+                return false;
+            const int c = sortKeys.compare(a, b);
+            return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+        });
+    }
+    m_visibleRows = order;
+
+    if (m_groupColumns.isEmpty()) {
+        m_nodes.reserve(order.size());
+        for (int r : order)
+            addDataNode(-1, r);
+        return;
+    }
+    QVector<int> openGroups(m_groupColumns.size(), -1);
+    QVector<QVariant> openValues(m_groupColumns.size());
+    for (int r : order) {
+        int parentNode = -1;
+        bool changed = false;
+        for (int level = 0; level < m_groupColumns.size(); ++level) {
+            const QVariant value = sourceValue(r, m_groupColumns.at(level));
+            if (changed || openGroups[level] < 0 || value != openValues[level]) {
+                changed = true;
+                Node group;
+                group.kind = NodeKind::Group;
+                group.parent = parentNode;
+                group.level = level;
+                group.groupValue = value;
+                openGroups[level] = addNode(group);
+                openValues[level] = value;
+            }
+            parentNode = openGroups[level];
+            ++m_nodes[parentNode].count;
+        }
+        addDataNode(parentNode, r);
+    }
+}
+
+const QVector<int> &GridModel::childrenOf(int node) const
+{
+    return node < 0 ? m_topLevel : m_nodes.at(node).children;
+}
+
+QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const QVector<int> &children = childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1);
+    if (row < 0 || row >= children.size() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column, static_cast<quintptr>(children.at(row)));
+}
+
+QModelIndex GridModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    const int parentNode = m_nodes.at(static_cast<int>(child.internalId())).parent;
+    if (parentNode < 0)
+        return {};
+    return createIndex(m_nodes.at(parentNode).rowInParent, 0, static_cast<quintptr>(parentNode));
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1).size());
+}
+
+int GridModel::columnCount(const QModelIndex &) const
+{
+    return static_cast<int>(m_columns.size());
+}
+
+QModelIndex GridModel::indexOfDataRow(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= m_nodeOfDataRow.size() || m_nodeOfDataRow.at(dataRow) < 0)
+        return {};
+    const int node = m_nodeOfDataRow.at(dataRow);
+    return createIndex(m_nodes.at(node).rowInParent, 0, static_cast<quintptr>(node));
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node &node = m_nodes.at(static_cast<int>(index.internalId()));
+    const int column = index.column();
+    if (role == NodeKindRole)
+        return static_cast<int>(node.kind);
+    if (role == DataRowRole)
+        return node.kind == NodeKind::Data ? node.dataRow : -1;
+
+    switch (node.kind) {
+    case NodeKind::Group:
+        if (role == Qt::DisplayRole && column == 0) {
+            const GridColumn &grouped = m_columns.at(m_groupColumns.at(node.level));
+            return grouped.caption + QStringLiteral(": ") + QueryResult::toText(node.groupValue) +
+                   QStringLiteral(" (") + QString::number(node.count) + QLatin1Char(')');
+        }
+        if (role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case NodeKind::DetailHeader:
+        if (role == Qt::DisplayRole && column < m_detailColumns.size())
+            return m_detailColumns.at(column).caption;
+        if (role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        if (role == Qt::BackgroundRole)
+            return QColor(235, 235, 235);
+        return {};
+    case NodeKind::Detail:
+        if (role == Qt::DisplayRole && column < m_detailColumns.size())
+            return QueryResult::toText(m_detail.value(node.dataRow, m_detailSourceColumnOf.at(column)));
+        return {};
+    case NodeKind::Data:
+        break;
+    }
+
+    const GridColumn &config = m_columns.at(column);
+    switch (role) {
+    case Qt::DisplayRole:
+        return config.kind == GridColumn::Kind::Check ? QVariant() : QVariant(sourceText(node.dataRow, column));
+    case Qt::CheckStateRole:
+        if (config.kind == GridColumn::Kind::Check)
+            return selectedValue(node.dataRow) == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (config.kind == GridColumn::Kind::Number || config.kind == GridColumn::Kind::Money)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (config.kind == GridColumn::Kind::Check)
+            return QVariant(Qt::AlignCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (m_colors) {
+            const QColor colour = m_colors(node.dataRow, column);
+            if (colour.isValid())
+                return colour;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns.at(section).caption;
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable; // read-only
+}
+
+QVariant GridModel::summaryValue(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    const GridColumn::Summary summary = m_columns.at(column).summary;
+    if (summary == GridColumn::Summary::None)
+        return {};
+    if (summary == GridColumn::Summary::Count)
+        return static_cast<qlonglong>(m_visibleRows.size());
+    double total = 0;
+    double low = 0;
+    double high = 0;
+    int n = 0;
+    for (int r : m_visibleRows) {
+        const QVariant v = sourceValue(r, column);
+        bool ok = false;
+        const double d = IsNumber(v) ? v.toDouble() : QueryResult::toText(v).toDouble(&ok);
+        if (!IsNumber(v) && !ok)
+            continue;
+        total += d;
+        low = n == 0 ? d : std::min(low, d);
+        high = n == 0 ? d : std::max(high, d);
+        ++n;
+    }
+    switch (summary) {
+    case GridColumn::Summary::Sum:
+        return total;
+    case GridColumn::Summary::Min:
+        return n > 0 ? QVariant(low) : QVariant();
+    case GridColumn::Summary::Max:
+        return n > 0 ? QVariant(high) : QVariant();
+    case GridColumn::Summary::Average:
+        return n > 0 ? QVariant(total / n) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QString GridModel::summaryText(int column) const
+{
+    const QVariant value = summaryValue(column);
+    if (value.isNull())
+        return {};
+    switch (m_columns.at(column).summary) {
+    case GridColumn::Summary::Count:
+        return QStringLiteral("计数=") + QString::number(value.toLongLong());
+    case GridColumn::Summary::Sum:
+        return FormatThousands(value.toDouble(), 2);
+    case GridColumn::Summary::Min:
+        return QStringLiteral("最小=") + FormatThousands(value.toDouble(), 2);
+    case GridColumn::Summary::Max:
+        return QStringLiteral("最大=") + FormatThousands(value.toDouble(), 2);
+    case GridColumn::Summary::Average:
+        return QStringLiteral("平均=") + FormatThousands(value.toDouble(), 2);
+    default:
+        return {};
+    }
+}

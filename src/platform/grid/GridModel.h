@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/grid/GridColumn.h"
+#include "storage/QueryResult.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QVector>
+
+#include <functional>
+
+// The rows of one query shown as a tree: optional group rows (several levels), data rows, and
+// under each data row its detail rows when a detail query is linked. Sorting, grouping and the
+// find filter are done here on row indexes, so 100,000 rows cost no widget per cell and a sort
+// moves integers, not rows.
+class GridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        DataRowRole = Qt::UserRole + 1, // the source row of a data row, -1 for other rows
+        NodeKindRole,
+    };
+    enum class NodeKind { Group, Data, DetailHeader, Detail };
+    using ColorProvider = std::function<QColor(int dataRow, int column)>;
+
+    explicit GridModel(QObject *parent = nullptr);
+
+    void setColumns(QList<GridColumn> columns);
+    const QList<GridColumn> &columns() const { return m_columns; }
+    int columnOfField(const QString &field) const;
+
+    // Takes the query's rows (the query is left closed).
+    void setRows(QueryResult &&rows);
+    void clearRows();
+    // Detail rows shown under each data row whose `masterField` equals their `detailField`.
+    void setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
+                   QList<GridColumn> detailColumns);
+    const QList<GridColumn> &detailColumns() const { return m_detailColumns; }
+
+    int sourceRowCount() const { return static_cast<int>(m_rows.recordCount()); }
+    QVariant sourceValue(int dataRow, const QString &field) const;
+    QVariant sourceValue(int dataRow, int column) const;
+    QString sourceText(int dataRow, int column) const;
+    // The detail rows of a data row, each as the detail columns' values.
+    QList<QVector<QVariant>> detailValues(int dataRow) const;
+
+    // The check column, in memory only: "1" or "0".
+    QString selectedValue(int dataRow) const;
+    void setSelectedValue(int dataRow, const QString &value);
+    void setAllSelected(const QString &value);
+
+    // View state.
+    void sortBy(int column, Qt::SortOrder order); // column -1 clears the sort
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    void setGroupColumns(const QList<int> &columns);
+    const QList<int> &groupColumns() const { return m_groupColumns; }
+    void setFindText(const QString &text);
+    const QString &findText() const { return m_findText; }
+    void setColorProvider(ColorProvider provider) { m_colors = std::move(provider); }
+
+    // Data rows passing the find filter, in the order shown.
+    const QVector<int> &visibleDataRows() const { return m_visibleRows; }
+    // The footer summary of a column over the visible data rows, formatted for display.
+    QString summaryText(int column) const;
+    QVariant summaryValue(int column) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order) override { sortBy(column, order); }
+
+    QModelIndex indexOfDataRow(int dataRow) const;
+
+private:
+    struct Node
+    {
+        NodeKind kind = NodeKind::Data;
+        int parent = -1; // node index, -1 for the top level
+        int rowInParent = 0;
+        int dataRow = -1;    // Data: source row; Detail: detail source row
+        int level = 0;       // Group: grouping level
+        QVariant groupValue; // Group
+        int count = 0;       // Group: data rows inside
+        QVector<int> children;
+    };
+
+    void rebuild();
+    bool matchesFind(int dataRow) const;
+    int addNode(Node node);
+    void addDataNode(int parentNode, int dataRow);
+    const QVector<int> &childrenOf(int node) const;
+
+    QList<GridColumn> m_columns;
+    QVector<int> m_sourceColumnOf; // configured column -> query column (-1: none / check column)
+    QueryResult m_rows;
+    QVector<char> m_selected;
+
+    QueryResult m_detail;
+    QList<GridColumn> m_detailColumns;
+    QVector<int> m_detailSourceColumnOf;
+    QHash<QString, QVector<int>> m_detailRowsByKey;
+    int m_masterKeyColumn = -1;
+
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<int> m_groupColumns;
+    QString m_findText;
+    ColorProvider m_colors;
+
+    QVector<Node> m_nodes;
+    QVector<int> m_topLevel;
+    QVector<int> m_visibleRows;
+    QVector<int> m_nodeOfDataRow;
+};
