@@ -25,6 +25,7 @@ public:
     void ShowTips(const QString &) override {}
     bool AskConfirm(const QString &) override { return false; }
     QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString GetOpenFileName(const QString &) override { return {}; }
     void ShowError(const QString &text) override
     {
         std::fprintf(stderr, "%s\n", qPrintable(text));

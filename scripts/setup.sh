@@ -8,8 +8,8 @@ mkdir -p "$QELVARO_LOG_DIR"
 QELVARO_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libsodium-dev libbenchmark-dev
-    libfreexl-dev python3-xlrd
-    fonts-noto-cjk xvfb xauth sqlite3
+    libfreexl-dev python3-xlrd libxlsxwriter-dev
+    fonts-noto-cjk xvfb xauth sqlite3 poppler-utils
 )
 
 # Runs a step with its output in a log; shows the log's end and stops when the step fails.

@@ -1,8 +1,8 @@
 #include "app/DesktopShortcut.h"
 
-#include "app/ProductInfo.h"
 #include "storage/ConfigKeys.h"
 #include "storage/IniHelper.h"
+#include "storage/ProductInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

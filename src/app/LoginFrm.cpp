@@ -1,13 +1,13 @@
 #include "app/LoginFrm.h"
 
 #include "app/EncryptionSwitch.h"
-#include "app/ProductInfo.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
 #include "storage/ConfigKeys.h"
 #include "storage/IniHelper.h"
+#include "storage/ProductInfo.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,21 +1,25 @@
 #include "app/MainFrm.h"
 
 #include "app/HelpFrm.h"
-#include "app/ProductInfo.h"
+#include "custom/PictureFrm.h"
 #include "history/ListFrm.h"
+#include "history/SettingFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
+#include "storage/ProductInfo.h"
 #include "users/Permissions.h"
 
+#include <QActionGroup>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QNetworkInterface>
 #include <QScreen>
@@ -64,6 +68,9 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     m_windows.Register(HelpWindow, [](QWidget *owner) { return new TfrmHelp(owner); });
+    m_windows.Register(SettingWindow, [this](QWidget *owner) { return new TfrmSetting(m_context, owner); });
+    m_windows.Register(LogoWindow, [this](QWidget *owner) { return new TfrmLogo(m_context, owner); });
+    m_windows.Register(QRCodeWindow, [this](QWidget *owner) { return new TfrmQRCode(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -73,6 +80,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     buildPages();
     buildStatusBar();
     updateMenuAvailability();
+    RefreshTemplateList();
 }
 
 QAction *TfrmMain::addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
@@ -102,9 +110,14 @@ void TfrmMain::buildMenus()
 
     const auto function = &TfrmMain::FunctionMenuClick;
     addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function);
-    addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function);
-    addTagged(nullptr, QStringLiteral("mniQRCode"), QStringLiteral("设置二维码"), TagQRCode, function);
-    addTagged(nullptr, QStringLiteral("mniSetting"), QStringLiteral("抬头设置"), TagSetting, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function), LogoWindow);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniQRCode"), QStringLiteral("设置二维码"), TagQRCode, function),
+        QRCodeWindow);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniSetting"), QStringLiteral("抬头设置"), TagSetting, function),
+        SettingWindow);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniReceiptNO"), QStringLiteral("收据编号"), TagReceiptNo, function),
         ReceiptNoWindow);
@@ -145,7 +158,9 @@ void TfrmMain::updateMenuAvailability()
 {
     // Entries whose windows are not part of the program yet stay disabled; the others open a
     // registered window or act directly.
-    static const QStringList actingDirectly = {QStringLiteral("mniBackupDir"), QStringLiteral("mniCalculator")};
+    static const QStringList actingDirectly = {QStringLiteral("mniBackupDir"), QStringLiteral("mniCalculator"),
+                                               QStringLiteral("mniRefreshTemplate"),
+                                               QStringLiteral("mniOpenTemplateDir")};
     for (QAction *action : findChildren<QAction *>()) {
         const QString name = action->objectName();
         if (!name.startsWith(QLatin1String("mni")) || action->menu() != nullptr)
@@ -258,9 +273,47 @@ void TfrmMain::FunctionMenuClick(int tag)
     case TagReceiptNo:
         m_windows.Show(ReceiptNoWindow);
         break;
+    case TagSetting:
+        m_windows.Show(SettingWindow);
+        break;
+    case TagLogo:
+        m_windows.Show(LogoWindow);
+        break;
+    case TagQRCode:
+        m_windows.Show(QRCodeWindow);
+        break;
+    case TagRefreshTemplates:
+        RefreshTemplateList();
+        break;
+    case TagOpenTemplateDir:
+        if (QDir(m_context.paths.templateDir()).exists())
+            m_context.desktop.OpenInShell(m_context.paths.templateDir());
+        break;
     default:
         break;
     }
+}
+
+void TfrmMain::RefreshTemplateList()
+{
+    auto *menu = findChild<QMenu *>(QStringLiteral("mniSwitchTemplate"));
+    menu->clear();
+    delete menu->findChild<QActionGroup *>();
+    ReceiptPrinting &printing = m_list->printing();
+    const QStringList names = printing.TemplateNames();
+    const int current = printing.RefreshTemplateIndex(static_cast<int>(names.size()));
+    auto *group = new QActionGroup(menu);
+    group->setExclusive(true);
+    for (int position = 0; position < names.size(); ++position) {
+        QAction *entry = menu->addAction(names.at(position));
+        entry->setCheckable(true);
+        entry->setData(position);
+        entry->setChecked(position == current);
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [&printing, position] { printing.ChooseTemplate(position); });
+    }
+    menu->menuAction()->setCheckable(true);
+    menu->menuAction()->setChecked(!names.isEmpty());
 }
 
 void TfrmMain::BindReceiptMain()

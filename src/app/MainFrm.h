@@ -35,6 +35,9 @@ public:
     // Window names of the registry, one per menu entry that opens a window.
     static inline const QString HelpWindow = QStringLiteral("Help");
     static inline const QString ReceiptNoWindow = QStringLiteral("ReceiptNo");
+    static inline const QString SettingWindow = QStringLiteral("Setting");
+    static inline const QString LogoWindow = QStringLiteral("Logo");
+    static inline const QString QRCodeWindow = QStringLiteral("QRCode");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +48,8 @@ private:
     void buildStatusBar();
     void updateMenuAvailability();
     void editorModeChanged(bool editing);
+    // Rebuilds "切换当前模板" from the template folder and settles the current template.
+    void RefreshTemplateList();
 
     // What the receipt editor asks of the other windows.
     void OpenNumberingDialog() override;

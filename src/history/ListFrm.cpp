@@ -69,6 +69,9 @@ TfrmList::TfrmList(const AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_history(context.db, context.state)
+    , m_printing(context.db, context.state, context.ini, context.paths)
+    , m_screenOutput(m_printService, context.prompter)
+    , m_output(&m_screenOutput)
 {
     setObjectName(QStringLiteral("frmList"));
     setWindowTitle(QStringLiteral("历史记录"));
@@ -282,8 +285,38 @@ void TfrmList::DeleteAllReceipt()
 
 void TfrmList::PrintReport(bool isPreview)
 {
-    if (printHook)
-        printHook(isPreview);
+    Report::PreparedReport prepared;
+    QString error;
+    switch (m_printing.Prepare(&prepared, &error)) {
+    case ReceiptPrinting::Outcome::NoReceipt:
+        m_context.prompter.ShowTips(ReceiptPrinting::NoReceiptText());
+        return;
+    case ReceiptPrinting::Outcome::VoidReceipt:
+        m_context.prompter.ShowError(ReceiptPrinting::VoidReceiptText());
+        return;
+    case ReceiptPrinting::Outcome::NoTemplate:
+        m_context.prompter.ShowTips(ReceiptPrinting::NoTemplateText());
+        return;
+    case ReceiptPrinting::Outcome::BadTemplate:
+        m_context.prompter.ShowError(error);
+        return;
+    case ReceiptPrinting::Outcome::Prepared:
+        break;
+    }
+    // Counted only when pages really went to a printer, and shown in the list at once.
+    const auto counted = [this] {
+        if (m_printing.CountPrint())
+            BindReceiptMain();
+    };
+    if (isPreview) {
+        m_output->Preview(prepared, counted, window());
+        return;
+    }
+    const Report::PrintOutcome outcome = m_output->Print(prepared, window());
+    if (outcome.kind == Report::PrintOutcome::Kind::Printed)
+        counted();
+    else if (outcome.kind == Report::PrintOutcome::Kind::Failed)
+        m_context.prompter.ShowError(outcome.error);
 }
 
 void TfrmList::btnExportClick()

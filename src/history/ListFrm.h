@@ -1,11 +1,14 @@
 #pragma once
 
 #include "history/ReceiptHistory.h"
+#include "history/ReceiptPrinting.h"
+#include "platform/report/ReportOutput.h"
 #include "storage/AppContext.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class DataGridView;
 class QComboBox;
@@ -22,8 +25,11 @@ public:
     TfrmList(const AppContext &context, QWidget *parent = nullptr);
 
     // What the list asks of the windows around it.
-    std::function<void()> openInEditor;          // after a permitted double-click
-    std::function<void(bool preview)> printHook; // "预览" and "打印"
+    std::function<void()> openInEditor; // after a permitted double-click
+
+    ReceiptPrinting &printing() { return m_printing; }
+    // Where previews and prints go (the preview window and the print dialog unless replaced).
+    void setReportOutput(Report::ReportOutput *output) { m_output = output; }
 
     // Restores the filters and the layout and lists the receipts; the main window calls it once.
     void StartUp();
@@ -49,6 +55,10 @@ private:
 
     AppContext m_context;
     ReceiptHistory m_history;
+    ReceiptPrinting m_printing;
+    Report::DialogPrintService m_printService;
+    Report::ScreenReportOutput m_screenOutput;
+    Report::ReportOutput *m_output;
 
     QDateEdit *dtpBegin = nullptr;
     QDateEdit *dtpEnd = nullptr;

@@ -39,3 +39,13 @@ QString ScriptedPrompter::GetSaveFileName(const QString &proposedName, const QSt
     }
     return m_saveNames.takeFirst();
 }
+
+QString ScriptedPrompter::GetOpenFileName(const QString &)
+{
+    if (m_openNames.isEmpty()) {
+        m_unanswered = true;
+        QTest::qFail("unexpected open-file dialog", __FILE__, __LINE__);
+        return {};
+    }
+    return m_openNames.takeFirst();
+}

@@ -21,10 +21,12 @@ public:
     void ShowTips(const QString &text) override { m_shown.append({kTipsTitle, text}); }
     bool AskConfirm(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
+    QString GetOpenFileName(const QString &filter) override;
 
     void queueAnswer(bool yes) { m_answers.append(yes); }
     // The next save-file dialog answers `path` (empty: cancelled); the name it proposed is kept.
     void queueSaveFileName(const QString &path) { m_saveNames.append(path); }
+    void queueOpenFileName(const QString &path) { m_openNames.append(path); }
     const QStringList &proposedFileNames() const { return m_proposed; }
     const QList<Shown> &shown() const { return m_shown; }
     QStringList shownTexts() const;
@@ -37,6 +39,7 @@ private:
     QList<Shown> m_shown;
     QList<bool> m_answers;
     QStringList m_saveNames;
+    QStringList m_openNames;
     QStringList m_proposed;
     bool m_unanswered = false;
 };

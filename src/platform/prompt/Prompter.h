@@ -18,6 +18,8 @@ public:
     // added to a name typed without one. Empty when cancelled. Does not ask before replacing.
     virtual QString GetSaveFileName(const QString &proposedName, const QString &filter,
                                     const QString &defaultSuffix) = 0;
+    // The open-file dialog with `filter` as "图像文件 (*.jpg)". Empty when cancelled.
+    virtual QString GetOpenFileName(const QString &filter) = 0;
 };
 
 // Standard titles of the four boxes.

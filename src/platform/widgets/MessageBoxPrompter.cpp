@@ -44,3 +44,8 @@ QString MessageBoxPrompter::GetSaveFileName(const QString &proposedName, const Q
         return {};
     return dialog.selectedFiles().constFirst();
 }
+
+QString MessageBoxPrompter::GetOpenFileName(const QString &filter)
+{
+    return QFileDialog::getOpenFileName(owner(), QString(), QString(), filter);
+}

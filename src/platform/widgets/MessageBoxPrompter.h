@@ -13,4 +13,5 @@ public:
     bool AskConfirm(const QString &text) override;
     void ShowTips(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
+    QString GetOpenFileName(const QString &filter) override;
 };

@@ -22,8 +22,7 @@ quint32 ceilDiv(quint64 a, quint64 b)
 }
 
 // One 128-byte directory entry.
-void directoryEntry(QByteArray &out, QStringView name, quint8 type, quint32 child, quint32 startSector,
-                    quint32 size)
+void directoryEntry(QByteArray &out, QStringView name, quint8 type, quint32 child, quint32 startSector, quint32 size)
 {
     const qsizetype start = out.size();
     XlsBytes::utf16(out, name);
@@ -52,8 +51,7 @@ XlsCompoundFile::XlsCompoundFile(qint64 streamSize)
     for (;;) {
         const quint64 sectors = quint64(m_streamSectors) + 1 + m_difatSectors + m_fatSectors;
         const quint32 fat = ceilDiv(sectors, kEntriesPerFatSector);
-        const quint32 difat =
-            fat <= kHeaderDifatSlots ? 0 : ceilDiv(fat - kHeaderDifatSlots, kEntriesPerDifatSector);
+        const quint32 difat = fat <= kHeaderDifatSlots ? 0 : ceilDiv(fat - kHeaderDifatSlots, kEntriesPerDifatSector);
         if (fat == m_fatSectors && difat == m_difatSectors)
             break;
         m_fatSectors = fat;

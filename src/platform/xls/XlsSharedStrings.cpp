@@ -14,7 +14,9 @@ constexpr quint16 kExtSst = 0x00FF;
 class RecordRun
 {
 public:
-    explicit RecordRun(QByteArray &out) : m_out(out) {}
+    explicit RecordRun(QByteArray &out)
+        : m_out(out)
+    {}
 
     void begin(quint16 type)
     {
@@ -80,8 +82,8 @@ void XlsSharedStrings::write(QByteArray &out, qint64 streamOffset, quint32 refer
         if (run.room() < 3 + firstChar)
             run.next();
         if (i % perBucket == 0)
-            buckets.append({static_cast<quint32>(streamOffset + out.size()),
-                            static_cast<quint16>(run.offsetInRecord())});
+            buckets.append(
+                {static_cast<quint32>(streamOffset + out.size()), static_cast<quint16>(run.offsetInRecord())});
         XlsBytes::u16(out, static_cast<quint16>(text.size()));
         XlsBytes::u8(out, wide ? 0x01 : 0x00);
 

@@ -182,8 +182,8 @@ void xf(QByteArray &out, quint16 fontIndex, quint16 formatIndex, bool style, qui
     u16(body, style ? 0xFFF5 : 0x0001);
     u16(body, alignment);
     u16(body, usedAttributes);
-    zeros(body, 8);      // no borders, no fill
-    u16(body, 0x20C0);   // automatic pattern colours
+    zeros(body, 8);    // no borders, no fill
+    u16(body, 0x20C0); // automatic pattern colours
     record(out, kXf, body);
 }
 
@@ -205,9 +205,9 @@ struct XlsWriter::SheetLayout
     quint32 rwMac = 0;
     quint16 colMic = 0;
     quint16 colMac = 0;
-    bool outline = false;      // has detail rows, which are grouped one outline level down
-    qint64 defColWidth = 0;    // offset of the DEFCOLWIDTH record from `start`
-    QList<qint64> dbCells;     // offsets of the DBCELL records from `start`
+    bool outline = false;   // has detail rows, which are grouped one outline level down
+    qint64 defColWidth = 0; // offset of the DEFCOLWIDTH record from `start`
+    QList<qint64> dbCells;  // offsets of the DBCELL records from `start`
 };
 
 XlsWriter::XlsWriter(QList<XlsColumn> columns, QList<XlsColumn> detailColumns)
@@ -706,7 +706,7 @@ bool XlsWriter::writeSheet(Output &out, const SheetPlan &plan, const SheetLayout
 
         Q_ASSERT(out.position() - (layout.start + XlsCompoundFile::kSectorSize) == layout.dbCells.at(block));
         body.clear();
-        u32(body, kRowBytes * rowsInBlock + cellBytes); // back to the block's first ROW record
+        u32(body, kRowBytes * rowsInBlock + cellBytes);    // back to the block's first ROW record
         u16(body, quint16(kRowBytes * (rowsInBlock - 1))); // from the second ROW record to the first cell
         for (quint32 r = first; r + 1 < last; ++r)
             u16(body, quint16(m_rows.at(plan.rows.at(r)).biffBytes)); // from one row's cells to the next's
@@ -719,8 +719,8 @@ bool XlsWriter::writeSheet(Output &out, const SheetPlan &plan, const SheetLayout
     body.clear();
     // Grid lines, headers, zeros, outline symbols shown; the active sheet is also selected and shown.
     u16(body, active ? 0x06B6 : 0x00B6);
-    u16(body, 0); // top row
-    u16(body, 0); // left column
+    u16(body, 0);      // top row
+    u16(body, 0);      // left column
     u16(body, 0x0040); // automatic grid line colour
     u16(body, 0);
     u16(body, 0); // default zoom levels

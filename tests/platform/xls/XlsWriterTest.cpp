@@ -1,5 +1,6 @@
-#include "platform/xls/XlsCompoundFile.h"
 #include "platform/xls/XlsWriter.h"
+#include "platform/xls/XlsCompoundFile.h"
+#include "platform/xls/XlsSharedStrings.h"
 
 #include <freexl.h>
 
@@ -7,17 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -100,20 +102,23 @@ private:
 };
 
 // Finds a Python 3 that has xlrd (the Debian package installs it for the system interpreter, which
-// may not be the first python3 on PATH).
+// may not be the first python3 on PATH). Empty when there is none.
 QString pythonWithXlrd()
 {
-    QStringList candidates{QStandardPaths::findExecutable(QStringLiteral("python3")),
-                           QStringLiteral("/usr/bin/python3")};
-    for (const QString &python : candidates) {
-        if (python.isEmpty() || !QFileInfo(python).isExecutable())
-            continue;
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return python;
-    }
-    return {};
+    static const QString found = [] {
+        const QStringList candidates{QStandardPaths::findExecutable(QStringLiteral("python3")),
+                                     QStringLiteral("/usr/bin/python3")};
+        for (const QString &python : candidates) {
+            if (python.isEmpty() || !QFileInfo(python).isExecutable())
+                continue;
+            QProcess probe;
+            probe.start(python, {QStringLiteral("-c"), QStringLiteral("import xlrd")});
+            if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+                return python;
+        }
+        return QString();
+    }();
+    return found;
 }
 
 // Opens a file with xlrd, which also checks the container's sector chains and the record structure,
@@ -129,8 +134,8 @@ out = {
     "sheets": [[s.name, s.nrows, s.ncols] for s in book.sheets()],
     "cells": [],
 }
-for spec in sys.argv[2:]:
-    s, r, c = (int(x) for x in spec.split(","))
+for wanted in sys.argv[2:]:
+    s, r, c = (int(x) for x in wanted.split(","))
     sheet = book.sheet_by_index(s)
     cell = sheet.cell(r, c)
     xf = book.xf_list[cell.xf_index]
@@ -146,9 +151,76 @@ for spec in sys.argv[2:]:
 print(json.dumps(out))
 )PY";
 
+// Runs kXlrdScript on `file` for the given "sheet,row,column" cells; an empty object on failure, with
+// the reason in *failure.
+QJsonObject runXlrd(const QString &python, const QString &file, const QStringList &cells, QString *failure)
+{
+    QProcess process;
+    process.start(python, QStringList{QStringLiteral("-c"), QString::fromUtf8(kXlrdScript), file} + cells);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *failure = QString::fromUtf8(process.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
 QVector<QVariant> row(std::initializer_list<QVariant> values)
 {
     return QVector<QVariant>(values);
+}
+
+// Little-endian fields of a byte array, for the structural checks.
+quint16 u16At(const QByteArray &bytes, qint64 offset)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+quint32 u32At(const QByteArray &bytes, qint64 offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+// One BIFF record of a workbook stream.
+struct Record
+{
+    qint64 position;
+    quint16 type;
+    QByteArray body;
+};
+
+// The records of `stream` up to its zero padding, and where each starts.
+QList<Record> records(const QByteArray &stream, QHash<qint64, qsizetype> *byPosition)
+{
+    QList<Record> list;
+    qint64 at = 0;
+    while (at + 4 <= stream.size() && u16At(stream, at) != 0) {
+        const quint16 size = u16At(stream, at + 2);
+        byPosition->insert(at, list.size());
+        list.append(Record{at, u16At(stream, at), stream.mid(at + 4, size)});
+        at += 4 + size;
+    }
+    return list;
+}
+
+// The Workbook stream of a file small enough to need no DIFAT, read by following its FAT chain.
+QByteArray workbookStream(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    auto sector = [&bytes](quint32 n) { return bytes.mid(512 * (qint64(n) + 1), 512); };
+    QByteArray fat;
+    for (quint32 i = 0; i < u32At(bytes, 0x2C); ++i)
+        fat.append(sector(u32At(bytes, 0x4C + 4 * i)));
+    const QByteArray directory = sector(u32At(bytes, 0x30));
+    const quint32 size = u32At(directory, 128 + 120);
+    QByteArray stream;
+    for (quint32 s = u32At(directory, 128 + 116); s != 0xFFFFFFFE && stream.size() < size;
+         s = u32At(fat, 4 * qint64(s)))
+        stream.append(sector(s));
+    stream.truncate(size);
+    return stream;
 }
 
 // The large workbook: 70,000 data rows (Sheet1 ends early because the first master with details does
@@ -159,7 +231,8 @@ constexpr int kGroupDetails = 6;
 
 QString remark(int i)
 {
-    return QStringLiteral("Remark %1: tour group booked through the agency, paid in full").arg(i, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("Remark %1: tour group booked through the agency, paid in full")
+        .arg(i, 6, 10, QLatin1Char('0'));
 }
 
 XlsWriter largeMasterDetailWorkbook()
@@ -199,6 +272,9 @@ private Q_SLOTS:
     void keepsAMasterWithItsDetailsOnOneSheet();
     void splitsLongStringsAcrossRecords_data();
     void splitsLongStringsAcrossRecords();
+    void sharedStringRecordsFollowTheSplittingRules_data();
+    void sharedStringRecordsFollowTheSplittingRules();
+    void rowIndexPointsAtEveryRowAndCell();
     void writesSmallAndEmptyWorkbooks_data();
     void writesSmallAndEmptyWorkbooks();
     void compoundFileMapsEverySector_data();
@@ -231,23 +307,30 @@ void XlsWriterTest::writesCellValues_data()
     QTest::newRow("character beyond the BMP") << Kind::Text << QVariant(supplementary) << QVariant(supplementary);
     QTest::newRow("receipt number keeps its zeros")
         << Kind::Text << QVariant(QStringLiteral("0012345")) << QVariant(QStringLiteral("0012345"));
-    QTest::newRow("18-digit id card number stays text")
-        << Kind::Text << QVariant(QStringLiteral("110105194912310021")) << QVariant(QStringLiteral("110105194912310021"));
+    QTest::newRow("18-digit id card number stays text") << Kind::Text << QVariant(QStringLiteral("110105194912310021"))
+                                                        << QVariant(QStringLiteral("110105194912310021"));
     QTest::newRow("phone number given as a number stays text")
         << Kind::Text << QVariant(qlonglong(13800138000)) << QVariant(QStringLiteral("13800138000"));
-    QTest::newRow("date in a text column") << Kind::Text << QVariant(QDate(2019, 3, 11)) << QVariant(QStringLiteral("2019-03-11"));
-    QTest::newRow("line breaks become LF") << Kind::Text << QVariant(QStringLiteral("a\r\nb\rc")) << QVariant(QStringLiteral("a\nb\nc"));
+    QTest::newRow("date in a text column")
+        << Kind::Text << QVariant(QDate(2019, 3, 11)) << QVariant(QStringLiteral("2019-03-11"));
+    QTest::newRow("line breaks become LF")
+        << Kind::Text << QVariant(QStringLiteral("a\r\nb\rc")) << QVariant(QStringLiteral("a\nb\nc"));
     QTest::newRow("integer") << Kind::Integer << QVariant(42) << QVariant(42.0);
     QTest::newRow("negative integer") << Kind::Integer << QVariant(-7) << QVariant(-7.0);
-    QTest::newRow("integer beyond 30 bits") << Kind::Integer << QVariant(qlonglong(9007199254740)) << QVariant(9007199254740.0);
+    QTest::newRow("integer beyond 30 bits")
+        << Kind::Integer << QVariant(qlonglong(9007199254740)) << QVariant(9007199254740.0);
     QTest::newRow("money") << Kind::Money << QVariant(1234.5) << QVariant(1234.5);
     QTest::newRow("money in cents") << Kind::Money << QVariant(-0.07) << QVariant(-0.07);
     QTest::newRow("money beyond two decimals") << Kind::Money << QVariant(0.1 + 0.2) << QVariant(0.1 + 0.2);
+    // 100 times this is exactly 10.0, but 10 / 100.0 is another double: it must not take the short form.
+    QTest::newRow("money a hair below a cent step")
+        << Kind::Money << QVariant(0.09999999999999999) << QVariant(0.09999999999999999);
     QTest::newRow("money given as text") << Kind::Money << QVariant(QStringLiteral("88.80")) << QVariant(88.8);
     QTest::newRow("large money") << Kind::Money << QVariant(123456789.12) << QVariant(123456789.12);
     QTest::newRow("number") << Kind::Number << QVariant(3.14159) << QVariant(3.14159);
     QTest::newRow("half") << Kind::Number << QVariant(0.5) << QVariant(0.5);
-    QTest::newRow("text in a number column") << Kind::Number << QVariant(QStringLiteral("n/a")) << QVariant(QStringLiteral("n/a"));
+    QTest::newRow("text in a number column")
+        << Kind::Number << QVariant(QStringLiteral("n/a")) << QVariant(QStringLiteral("n/a"));
     QTest::newRow("null") << Kind::Money << QVariant() << QVariant();
     QTest::newRow("null text") << Kind::Text << QVariant(QMetaType(QMetaType::QString)) << QVariant();
     QTest::newRow("empty text") << Kind::Text << QVariant(QString()) << QVariant();
@@ -312,7 +395,8 @@ void XlsWriterTest::writesDetailsUnderTheirMasterOneColumnRight()
     };
     for (int r = 0; r < expected.size(); ++r) {
         for (int c = 0; c < 3; ++c)
-            QVERIFY2(reader.cell(r, c) == expected.at(r).at(c), qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(c)));
+            QVERIFY2(reader.cell(r, c) == expected.at(r).at(c),
+                     qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(c)));
     }
 }
 
@@ -431,6 +515,230 @@ void XlsWriterTest::splitsLongStringsAcrossRecords()
     QCOMPARE(reader.cell(1, 0), QVariant(text));
     QCOMPARE(reader.cell(2, 0), QVariant(QStringLiteral("下一个")));
     QCOMPARE(reader.cell(3, 0), QVariant(QStringLiteral("x")));
+
+    // xlrd decodes each record's piece of a string on its own, so it also notices a split surrogate pair.
+    const QString python = pythonWithXlrd();
+    if (python.isEmpty())
+        QSKIP("python3 with xlrd is not installed");
+    QString failure;
+    const QJsonObject out = runXlrd(python, path(QStringLiteral("strings.xls")),
+                                    {QStringLiteral("0,1,0"), QStringLiteral("0,2,0")}, &failure);
+    QVERIFY2(!out.isEmpty(), qPrintable(failure));
+    QCOMPARE(out.value(QStringLiteral("complaints")).toArray(), QJsonArray());
+    const QJsonArray cells = out.value(QStringLiteral("cells")).toArray();
+    QCOMPARE(cells.at(0).toObject().value(QStringLiteral("value")).toString(), text);
+    QCOMPARE(cells.at(1).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("下一个"));
+}
+
+void XlsWriterTest::sharedStringRecordsFollowTheSplittingRules_data()
+{
+    QTest::addColumn<QStringList>("strings");
+
+    const QChar cjk(0x4E2D);
+    const QString pair = QStringLiteral("\U00020000");
+    QTest::newRow("header would end the record")
+        << QStringList{QString(8211, u'a'), QStringLiteral("bc"), QStringLiteral("中文")};
+    QTest::newRow("wide header with one byte left")
+        << QStringList{QString(8210, u'a'), QString(3, cjk), QStringLiteral("x")};
+    QTest::newRow("pair first with only room for one unit")
+        << QStringList{QString(8208, u'a'), pair + QStringLiteral("x"), QStringLiteral("y")};
+    QTest::newRow("string over three records") << QStringList{QString(10000, cjk), QStringLiteral("after")};
+
+    // Thousands of short strings, Latin and Chinese, some with supplementary characters, land on every
+    // kind of boundary.
+    QStringList mixed;
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        QString text = QString::number(i);
+        const int length = int(next() % 40);
+        for (int c = 0; c < length; ++c) {
+            const quint32 pick = next() % 20;
+            if (pick == 0)
+                text += pair;
+            else if (pick < 8)
+                text += QChar(char16_t(0x4E00 + next() % 0x5000));
+            else
+                text += QChar(char16_t(u'a' + next() % 26));
+        }
+        mixed.append(text);
+    }
+    QTest::newRow("6000 mixed strings") << mixed;
+}
+
+// Reads the records back with the strictest reading of the rules: a string's header shares its record
+// with its first character (both units of a pair), a record is full before a string continues, the
+// continuation starts with a flags byte, every piece decodes on its own, and EXTSST points at the
+// starts of its strings.
+void XlsWriterTest::sharedStringRecordsFollowTheSplittingRules()
+{
+    QFETCH(QStringList, strings);
+
+    XlsSharedStrings table;
+    for (const QString &text : strings)
+        table.add(text);
+    table.add(strings.first()); // a repeat is stored once
+    QCOMPARE(table.size(), strings.size());
+
+    const qint64 streamOffset = 1000;
+    QByteArray out("before");
+    table.write(out, streamOffset - out.size(), 4242);
+    QHash<qint64, qsizetype> byPosition;
+    const QList<Record> list = records(out.mid(6), &byPosition);
+    QVERIFY(list.size() >= 2);
+    QCOMPARE(list.first().type, quint16(0x00FC));
+    QCOMPARE(list.last().type, quint16(0x00FF));
+    QCOMPARE(u32At(list.first().body, 0), 4242u);
+    QCOMPARE(u32At(list.first().body, 4), quint32(strings.size()));
+
+    qsizetype r = 0;
+    qint64 at = 8;
+    QList<QPair<qint64, qint64>> starts; // stream position, offset in its record (header included)
+    for (const QString &expected : strings) {
+        QByteArray body = list.at(r).body;
+        QVERIFY(body.size() <= 8224);
+        if (at == body.size()) {
+            body = list.at(++r).body; // a new string starts a record with no flags byte
+            QCOMPARE(list.at(r).type, quint16(0x003C));
+            at = 0;
+        }
+        starts.append({streamOffset + list.at(r).position + 4 + at, 4 + at});
+        const quint16 length = u16At(body, at);
+        const auto flags = quint8(body.at(at + 2));
+        QVERIFY(flags == 0 || flags == 1);
+        qint64 unit = flags + 1;
+        at += 3;
+        const qint64 firstChar = (unit == 2 && expected.size() > 1 && expected.at(0).isHighSurrogate()) ? 4 : unit;
+        QVERIFY2(at + firstChar <= body.size(), "header without its first character");
+        QString text;
+        for (;;) {
+            const qint64 n = std::min<qint64>(length - text.size(), (body.size() - at) / unit);
+            QVERIFY(n > 0);
+            const QByteArray piece = body.mid(at, n * unit);
+            text += unit == 2 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(piece.constData()), n)
+                              : QString::fromLatin1(piece);
+            at += n * unit;
+            if (text.size() == length)
+                break;
+            QVERIFY2(!text.back().isHighSurrogate(), "surrogate pair split");
+            QVERIFY2(body.size() - at < unit, "continued before the record was full");
+            body = list.at(++r).body;
+            QCOMPARE(list.at(r).type, quint16(0x003C));
+            QVERIFY(quint8(body.at(0)) <= 1);
+            unit = quint8(body.at(0)) + 1;
+            at = 1;
+        }
+        QCOMPARE(text, expected);
+    }
+    QCOMPARE(at, list.at(r).body.size());
+    QCOMPARE(r + 2, list.size()); // then EXTSST only
+
+    const QByteArray ext = list.last().body;
+    const quint16 perBucket = u16At(ext, 0);
+    QCOMPARE(perBucket, quint16(strings.size() < 1024 ? 8 : 1 + strings.size() / 128));
+    QCOMPARE((ext.size() - 2) / 8, (strings.size() + perBucket - 1) / perBucket);
+    for (qsizetype b = 0; b * 8 + 2 < ext.size(); ++b) {
+        QCOMPARE(qint64(u32At(ext, 2 + 8 * b)), starts.at(b * perBucket).first);
+        QCOMPARE(qint64(u16At(ext, 2 + 8 * b + 4)), starts.at(b * perBucket).second);
+    }
+}
+
+// No reader at hand needs INDEX and DBCELL, so check them against the records they point at: every
+// block's DBCELL leads back to its ROW records and on to the first cell of each row.
+void XlsWriterTest::rowIndexPointsAtEveryRowAndCell()
+{
+    XlsWriter writer({column(QStringLiteral("单号"), Kind::Text), column(QStringLiteral("金额"), Kind::Money),
+                      column(QStringLiteral("备注"), Kind::Text)},
+                     {column(QStringLiteral("项目"), Kind::Text)});
+    for (int i = 0; i < 65600; ++i) {
+        if (i % 1000 == 7)
+            writer.addRow(row({QVariant(), QVariant(), QVariant()})); // a row without cells
+        else if (i % 3 == 0)
+            writer.addRow(row({QVariant(), 1.0 * i, QVariant()}));
+        else
+            writer.addRow(row({QString::number(i), i / 7.0, QStringLiteral("x")}));
+        if (i % 500 == 0)
+            writer.addDetailRows({row({QStringLiteral("明细")}), row({QVariant()})});
+    }
+    const QString file = path(QStringLiteral("index.xls"));
+    QString error;
+    QVERIFY2(writer.save(file, &error), qPrintable(error));
+    const QByteArray stream = workbookStream(file);
+    QVERIFY(stream.size() > 65536 * 20);
+
+    QHash<qint64, qsizetype> at;
+    const QList<Record> list = records(stream, &at);
+    QList<qint64> sheets;
+    for (const Record &rec : list) {
+        if (rec.type == 0x0085)
+            sheets.append(u32At(rec.body, 0));
+    }
+    QCOMPARE(sheets.size(), 2);
+    auto recordAt = [&](qint64 position) -> const Record * {
+        const auto found = at.constFind(position);
+        return found == at.constEnd() ? nullptr : &list.at(found.value());
+    };
+    const QList<quint16> cellTypes{0x00FD, 0x027E, 0x0203};
+
+    for (qint64 sheet : sheets) {
+        const Record *bof = recordAt(sheet);
+        QVERIFY(bof && bof->type == 0x0809 && u16At(bof->body, 2) == 0x0010);
+        const qsizetype bofIndex = at.value(sheet);
+        const Record &index = list.at(bofIndex + 1);
+        QCOMPARE(index.type, quint16(0x020B));
+        const quint32 rwMic = u32At(index.body, 4);
+        const quint32 rwMac = u32At(index.body, 8);
+        const Record *defColWidth = recordAt(u32At(index.body, 12));
+        QVERIFY(defColWidth && defColWidth->type == 0x0055);
+        qsizetype d = bofIndex;
+        while (list.at(d).type != 0x0200)
+            ++d;
+        QCOMPARE(u32At(list.at(d).body, 0), rwMic);
+        QCOMPARE(u32At(list.at(d).body, 4), rwMac);
+        QCOMPARE(qint64(index.body.size() - 16) / 4, (qint64(rwMac) - rwMic + 31) / 32);
+
+        quint32 expectedRow = rwMic;
+        for (qint64 b = 0; 16 + 4 * b < index.body.size(); ++b) {
+            const qint64 dbCellPosition = u32At(index.body, 16 + 4 * b);
+            const Record *dbCell = recordAt(dbCellPosition);
+            QVERIFY(dbCell && dbCell->type == 0x00D7);
+            const qint64 firstRow = dbCellPosition - u32At(dbCell->body, 0);
+            QVERIFY(recordAt(firstRow));
+            const qsizetype firstRowIndex = at.value(firstRow);
+            const qsizetype rows = (dbCell->body.size() - 4) / 2;
+            QVERIFY(rows >= 1 && rows <= 32);
+            qint64 cell = firstRow + 20 + u16At(dbCell->body, 4);
+            for (qsizetype k = 0; k < rows; ++k) {
+                const Record &rowRecord = list.at(firstRowIndex + k);
+                QCOMPARE(rowRecord.type, quint16(0x0208));
+                QCOMPARE(u16At(rowRecord.body, 0), quint16(expectedRow + k));
+                if (k > 0)
+                    cell += u16At(dbCell->body, 4 + 2 * k);
+                const quint16 colMic = u16At(rowRecord.body, 2);
+                const quint16 colMac = u16At(rowRecord.body, 4);
+                // The row's cells run from the pointer up to the next row's cells (or the DBCELL).
+                qsizetype c = at.value(cell, -1);
+                QVERIFY(c >= 0);
+                quint16 nextColumn = colMic;
+                while (cellTypes.contains(list.at(c).type) && u16At(list.at(c).body, 0) == expectedRow + k) {
+                    QVERIFY(u16At(list.at(c).body, 2) >= nextColumn);
+                    nextColumn = u16At(list.at(c).body, 2) + 1;
+                    ++c;
+                }
+                if (colMac > colMic) {
+                    QCOMPARE(u16At(list.at(at.value(cell)).body, 2), colMic);
+                    QCOMPARE(nextColumn, colMac);
+                } else {
+                    QCOMPARE(list.at(c).position, cell); // no cells: the pointer stays put
+                }
+            }
+            expectedRow += quint32(rows);
+        }
+        QCOMPARE(expectedRow, rwMac);
+    }
 }
 
 void XlsWriterTest::writesSmallAndEmptyWorkbooks_data()
@@ -695,9 +1003,8 @@ void XlsWriterTest::unwritablePathGivesAnError()
     const QString lockedFolder = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(lockedFolder));
     QVERIFY(QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::ExeOwner));
-    auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    auto unlock = qScopeGuard(
+        [&] { QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (readOnly) {
         QFile probe(lockedFolder + QStringLiteral("/probe"));
         if (probe.open(QIODevice::WriteOnly)) {
@@ -754,23 +1061,24 @@ void XlsWriterTest::xlrdReadsTypesFormatsAndOutline()
     writer.addRow(row({QStringLiteral("0012345"), 1234.5, 3, 0.25}));
     writer.addDetailRows({row({QStringLiteral("门票")})});
     writer.addRow(row({QStringLiteral("0012346"), QStringLiteral("n/a"), QVariant(), 12345678.9}));
+    // Longer than a cell holds, with a surrogate pair where the cut falls.
+    writer.addRow(row({QString(32765, u'a') + QStringLiteral("\U00020000") + QStringLiteral("bbbb")}));
     const QString file = path(QStringLiteral("xlrd.xls"));
     QString error;
     QVERIFY2(writer.save(file, &error), qPrintable(error));
 
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromUtf8(kXlrdScript), file, QStringLiteral("0,0,0"),
-                           QStringLiteral("0,1,0"), QStringLiteral("0,1,1"), QStringLiteral("0,1,2"),
-                           QStringLiteral("0,1,3"), QStringLiteral("0,2,1"), QStringLiteral("0,3,1"),
-                           QStringLiteral("0,4,1"), QStringLiteral("0,4,3")});
-    QVERIFY(process.waitForFinished(120000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-    const QJsonObject out = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QString failure;
+    const QJsonObject out =
+        runXlrd(python, file,
+                {QStringLiteral("0,0,0"), QStringLiteral("0,1,0"), QStringLiteral("0,1,1"), QStringLiteral("0,1,2"),
+                 QStringLiteral("0,1,3"), QStringLiteral("0,2,1"), QStringLiteral("0,3,1"), QStringLiteral("0,4,1"),
+                 QStringLiteral("0,4,3"), QStringLiteral("0,5,0")},
+                &failure);
+    QVERIFY2(!out.isEmpty(), qPrintable(failure));
     QCOMPARE(out.value(QStringLiteral("complaints")).toArray(), QJsonArray());
     QCOMPARE(out.value(QStringLiteral("biff")).toInt(), 80);
     QCOMPARE(out.value(QStringLiteral("codepage")).toInt(), 1200);
-    QCOMPARE(out.value(QStringLiteral("sheets")).toArray(),
-             (QJsonArray{QJsonArray{QStringLiteral("Sheet1"), 5, 4}}));
+    QCOMPARE(out.value(QStringLiteral("sheets")).toArray(), (QJsonArray{QJsonArray{QStringLiteral("Sheet1"), 6, 4}}));
 
     struct Expected
     {
@@ -791,6 +1099,7 @@ void XlsWriterTest::xlrdReadsTypesFormatsAndOutline()
         {1, QStringLiteral("门票"), QStringLiteral("@"), false, 1, 210 * 256 / 7},
         {1, QStringLiteral("n/a"), QStringLiteral("General"), false, 0, 210 * 256 / 7},
         {2, 12345678.9, QStringLiteral("General"), false, 0, 100 * 256 / 7},
+        {1, QString(32765, u'a') + QStringLiteral("…"), QStringLiteral("@"), false, 0, 140 * 256 / 7},
     };
     const QJsonArray cells = out.value(QStringLiteral("cells")).toArray();
     QCOMPARE(cells.size(), expected.size());
@@ -818,12 +1127,10 @@ void XlsWriterTest::xlrdReadsTheLargeWorkbook()
     QVERIFY2(largeMasterDetailWorkbook().save(file, &error), qPrintable(error));
 
     const int secondSheetRows = 1 + 1 + 1 + kGroupDetails + kPlainAfterGroup;
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"), QString::fromUtf8(kXlrdScript), file,
-                           QStringLiteral("1,%1,1").arg(secondSheetRows - 1), QStringLiteral("1,3,2")});
-    QVERIFY(process.waitForFinished(300000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-    const QJsonObject out = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QString failure;
+    const QJsonObject out =
+        runXlrd(python, file, {QStringLiteral("1,%1,1").arg(secondSheetRows - 1), QStringLiteral("1,3,2")}, &failure);
+    QVERIFY2(!out.isEmpty(), qPrintable(failure));
     QCOMPARE(out.value(QStringLiteral("complaints")).toArray(), QJsonArray());
     QCOMPARE(out.value(QStringLiteral("sheets")).toArray(),
              (QJsonArray{QJsonArray{QStringLiteral("Sheet1"), kPlainBeforeGroup + 1, 3},

@@ -1,0 +1,350 @@
+// Cost of showing the receipt list: 100,000 receipts read through ADOHelper into the data grid,
+// against the floor set by the raw C API reading the same rows into locals. The grid path may cost
+// at most 1.5 times the floor; the reporter prints the ratio and the memory the list needs.
+
+#include "history/ListFrm.h"
+#include "platform/grid/DataGridView.h"
+#include "platform/prompt/Prompter.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/DatabaseKey.h"
+#include "storage/DeliveredData.h"
+#include "storage/SqliteConnection.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class FailingPrompter : public Prompter
+{
+public:
+    void ShowDone(const QString &) override {}
+    void ShowTips(const QString &) override {}
+    bool AskConfirm(const QString &) override { return false; }
+    QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
+    QString GetOpenFileName(const QString &) override { return {}; }
+    void ShowError(const QString &text) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::abort();
+    }
+};
+
+constexpr int kReceipts = 100000;
+const char *const kListSql = "select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc";
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
+long StatusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Lets VmHWM measure one benchmark on its own instead of the data file's making; harmless where
+// the kernel refuses.
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The amount in capital numerals as printed on a receipt, whole yuan below 100,000.
+QString CapitalAmount(int yuan)
+{
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString units = QStringLiteral("万仟佰拾");
+    QString text;
+    bool zero = false;
+    for (int i = 0, divisor = 10000; i < 5; ++i, divisor /= 10) {
+        const int d = (yuan / divisor) % 10;
+        if (d == 0) {
+            zero = !text.isEmpty();
+            continue;
+        }
+        if (zero)
+            text += digits.at(0);
+        zero = false;
+        text += digits.at(d);
+        if (i < 4)
+            text += units.at(i);
+    }
+    return (text.isEmpty() ? digits.at(0) : text) + QStringLiteral("元整");
+}
+
+// One encrypted data file with kReceipts receipts whose list columns all hold realistic values,
+// made once per run.
+const QString &DataFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const AppPaths paths(dir.path());
+        if (!DeliveredData::Create(paths, DatabaseKey()).ok)
+            std::abort();
+        SqliteConnection connection;
+        SqlError error;
+        if (!connection.open(paths.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
+            std::abort();
+
+        const std::array destinations = {QStringLiteral("桂林阳朔漓江三日游"),   QStringLiteral("张家界天门山四日游"),
+                                         QStringLiteral("九寨沟黄龙双飞五日游"), QStringLiteral("厦门鼓浪屿二日游"),
+                                         QStringLiteral("黄山宏村三日游"),       QStringLiteral("西双版纳六日游"),
+                                         QStringLiteral("北京故宫长城五日游"),   QStringLiteral("一日游")};
+        const std::array buses = {QStringLiteral("火车站广场"), QStringLiteral("市政府东门"),
+                                  QStringLiteral("人民公园北门"), QStringLiteral("体育中心西侧停车场")};
+        const std::array groupTypes = {QStringLiteral("散客拼团"), QStringLiteral("单位包团"),
+                                       QStringLiteral("家庭自组团")};
+        const std::array surnames = {QStringLiteral("王"),   QStringLiteral("李"), QStringLiteral("张"),
+                                     QStringLiteral("刘"),   QStringLiteral("陈"), QStringLiteral("杨"),
+                                     QStringLiteral("欧阳"), QStringLiteral("赵")};
+        const std::array givenNames = {QStringLiteral("建国"), QStringLiteral("丽娟"), QStringLiteral("伟"),
+                                       QStringLiteral("秀英"), QStringLiteral("志强"), QStringLiteral("晓燕"),
+                                       QStringLiteral("子涵")};
+        const std::array payTypes = {QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"),
+                                     QStringLiteral("银行卡")};
+        const std::array clerks = {QStringLiteral("超级管理员"), QStringLiteral("前台小周"),
+                                   QStringLiteral("门店经理")};
+        const std::array remarks = {QString(), QStringLiteral("含景区门票及午餐"),
+                                    QStringLiteral("老人优惠，需携带身份证原件"),
+                                    QStringLiteral("靠窗座位，提前十分钟到达集合点")};
+        const std::array prices = {120, 198, 350, 580, 1280, 2680};
+
+        sqlite3 *db = connection.handle();
+        sqlite3_stmt *stmt = nullptr;
+        const char *insert =
+            "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Destination, StartDate, Bus, Grouptype,\n"
+            " MainName, MainPhone, MainIDCard, HeadCount, AdultCount, ChildCount, AdultPrice, ChildPrice, Total,\n"
+            " RealTotal, RealTotalBig, Paytype, Remark, Creator, PrintTimes, LastPrint, LastEditor, LastEditTime,\n"
+            " VoidDate, IsDeleted)\n"
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        if (sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr) != SQLITE_OK)
+            std::abort();
+        // Bound as UTF-8 copies; an empty value is stored as NULL, as the program leaves unfilled fields.
+        auto text = [stmt](int column, const QString &value) {
+            if (value.isEmpty()) {
+                sqlite3_bind_null(stmt, column);
+                return;
+            }
+            const QByteArray utf8 = value.toUtf8();
+            sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        };
+        const QDateTime first(QDate(2019, 1, 1), QTime(8, 0), Qt::UTC); // UTC: no time-zone look-up per value
+        const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+        SqlTransaction transaction(connection);
+        for (int i = 1; i <= kReceipts; ++i) {
+            const QDateTime made = first.addSecs(static_cast<qint64>(i) * 1523);
+            const bool isVoid = i % 50 == 0;
+            const int adults = 1 + i % 5;
+            const int children = i % 4;
+            const int adultPrice = prices[static_cast<std::size_t>(i) % prices.size()];
+            const double childPrice = adultPrice / 2.0 + (i % 3 == 0 ? 0.5 : 0.0);
+            const double total = adults * adultPrice + children * childPrice;
+            const double realTotal = i % 7 == 0 ? total - 20 : total;
+            const int printTimes = i % 3;
+            int c = 0;
+            text(++c, isVoid ? QStringLiteral("作废") : QStringLiteral("有效"));
+            text(++c, made.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+            text(++c, made.toString(stamp));
+            text(++c, destinations[static_cast<std::size_t>(i) % destinations.size()]);
+            text(++c, made.addDays(3 + i % 20).toString(QStringLiteral("yyyy-MM-dd 07:30")));
+            text(++c, buses[static_cast<std::size_t>(i) % buses.size()]);
+            text(++c, groupTypes[static_cast<std::size_t>(i) % groupTypes.size()]);
+            text(++c, surnames[static_cast<std::size_t>(i) % surnames.size()] +
+                          givenNames[static_cast<std::size_t>(i / 8) % givenNames.size()]);
+            text(++c, QStringLiteral("1%1").arg(3800000000LL + i * 7919LL));
+            text(++c, QStringLiteral("4401%1%2%3")
+                          .arg(10 + i % 90)
+                          .arg(QDate(1950, 1, 1).addDays(i % 20000).toString(QStringLiteral("yyyyMMdd")))
+                          .arg(i % 10000, 4, 10, QLatin1Char('0')));
+            sqlite3_bind_int(stmt, ++c, adults + children);
+            sqlite3_bind_int(stmt, ++c, adults);
+            sqlite3_bind_int(stmt, ++c, children);
+            sqlite3_bind_double(stmt, ++c, adultPrice);
+            sqlite3_bind_double(stmt, ++c, childPrice);
+            sqlite3_bind_double(stmt, ++c, total);
+            sqlite3_bind_double(stmt, ++c, realTotal);
+            text(++c, CapitalAmount(static_cast<int>(realTotal)));
+            text(++c, payTypes[static_cast<std::size_t>(i) % payTypes.size()]);
+            text(++c, remarks[static_cast<std::size_t>(i) % remarks.size()]);
+            text(++c, clerks[static_cast<std::size_t>(i) % clerks.size()]);
+            sqlite3_bind_int(stmt, ++c, printTimes);
+            text(++c, printTimes > 0 ? made.addSecs(300).toString(stamp) : QString());
+            text(++c, i % 5 == 0 ? clerks[0] : QString());
+            text(++c, i % 5 == 0 ? made.addSecs(3600).toString(stamp) : QString());
+            text(++c, isVoid ? made.addDays(1).toString(stamp) : QString());
+            if (i % 3 == 0)
+                sqlite3_bind_null(stmt, ++c); // older receipts never had the flag written
+            else
+                sqlite3_bind_int(stmt, ++c, 0);
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                std::abort();
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (!transaction.commit())
+            std::abort();
+        return paths.databaseFile();
+    }();
+    return file;
+}
+
+// The floor: every column of every row read into locals, nothing kept.
+void BM_RawListQuery(benchmark::State &state)
+{
+    SqliteConnection connection;
+    SqlError error;
+    if (!connection.open(DataFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
+        std::abort();
+    sqlite3 *db = connection.handle();
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, kListSql, -1, &stmt, nullptr);
+        const int columns = sqlite3_column_count(stmt);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER: {
+                    const sqlite3_int64 v = sqlite3_column_int64(stmt, c);
+                    benchmark::DoNotOptimize(v);
+                    break;
+                }
+                case SQLITE_FLOAT: {
+                    const double v = sqlite3_column_double(stmt, c);
+                    benchmark::DoNotOptimize(v);
+                    break;
+                }
+                case SQLITE_TEXT: {
+                    const unsigned char *v = sqlite3_column_text(stmt, c);
+                    const int bytes = sqlite3_column_bytes(stmt, c);
+                    benchmark::DoNotOptimize(v);
+                    benchmark::DoNotOptimize(bytes);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        if (rows != kReceipts)
+            std::abort();
+    }
+}
+BENCHMARK(BM_RawListQuery)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// What the list window does on a refresh: the query into a result, handed to the grid, which then
+// knows its rows. Each iteration replaces the previous rows, as a refresh does.
+void BM_ListIntoGrid(benchmark::State &state)
+{
+    FailingPrompter prompter;
+    ADOHelper db(DataFile(), prompter);
+    const QString sql = QString::fromLatin1(kListSql);
+    DataGridView grid;
+    grid.setColumns(TfrmList::ListColumns());
+
+    auto refresh = [&] {
+        QueryResult query;
+        db.GetQuery(query, sql);
+        grid.setRows(std::move(query));
+        if (grid.model()->rowCount() != kReceipts)
+            std::abort();
+    };
+    db.TestConnection(); // the key derivation is paid once per run, not per refresh
+
+    // The memory one list of 100,000 receipts holds, measured on an empty grid and only on the first
+    // run: later runs reuse the memory the previous one freed.
+    static long growthKb = -1;
+    static long peakKb = 0;
+    if (growthKb < 0) {
+        ResetPeak();
+        const long rssBefore = StatusKb("VmRSS");
+        refresh();
+        growthKb = StatusKb("VmRSS") - rssBefore;
+        peakKb = StatusKb("VmHWM") - rssBefore;
+    }
+
+    for (auto _ : state)
+        refresh();
+
+    state.counters["rss_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
+    state.counters["peak_over_start_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+BENCHMARK(BM_ListIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Prints how many times the raw floor the grid path takes (target: at most 1.5) and the peak memory.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // With repetitions only the median stands for the benchmark; other aggregates are no times.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.benchmark_name();
+            if (name.find("RawListQuery") != std::string::npos) {
+                m_raw = run.GetAdjustedRealTime();
+                m_rawCpu = run.GetAdjustedCPUTime();
+            } else if (name.find("ListIntoGrid") != std::string::npos) {
+                m_grid = run.GetAdjustedRealTime();
+                m_gridCpu = run.GetAdjustedCPUTime();
+                m_growth = run.counters.at("rss_growth_MB");
+                m_peak = run.counters.at("peak_over_start_MB");
+            }
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_raw > 0 && m_grid > 0)
+            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.5x)\n", m_grid / m_raw,
+                        m_gridCpu / m_rawCpu);
+        std::printf("RSS growth of one list refresh: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
+        std::printf("Peak resident memory (VmHWM) while refreshing the list: %.1f MB\n",
+                    static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+    }
+
+private:
+    double m_raw = 0;
+    double m_grid = 0;
+    double m_rawCpu = 0;
+    double m_gridCpu = 0;
+    double m_growth = 0;
+    double m_peak = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The grid needs an application but no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

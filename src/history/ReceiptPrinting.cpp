@@ -1,0 +1,110 @@
+#include "history/ReceiptPrinting.h"
+
+#include "platform/report/ReportData.h"
+#include "platform/report/ReportTemplate.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/AppState.h"
+#include "storage/ConfigKeys.h"
+#include "storage/IniHelper.h"
+#include "storage/RegionalFormats.h"
+#include "storage/SearchFileHelper.h"
+
+namespace {
+const QString kTemplateExtension = QStringLiteral(".fr3");
+}
+
+ReceiptPrinting::ReceiptPrinting(ADOHelper &db, AppState &state, const IniHelper &ini, const AppPaths &paths,
+                                 Clock clock)
+    : m_db(db)
+    , m_state(state)
+    , m_ini(ini)
+    , m_paths(paths)
+    , m_clock(std::move(clock))
+{}
+
+QString ReceiptPrinting::NoTemplateText()
+{
+    return QStringLiteral("模板目录中没有打印模板（*.fr3），请先放入模板");
+}
+
+QString ReceiptPrinting::ReceiptDataStatement()
+{
+    return QStringLiteral("select m.*, d.*, m.ReceiptNo as mReceiptNo, m.Remark as mRemark, d.Remark as dRemark\n"
+                          "from tb_ReceiptMain m\n"
+                          "left join tb_ReceiptDetail d on m.ReceiptNo = d.ReceiptNo\n"
+                          "where m.Status = '有效'\n"
+                          "and m.ReceiptNO = ?\n"
+                          "order by d.[index] asc");
+}
+
+QStringList ReceiptPrinting::TemplateNames() const
+{
+    QStringList names;
+    FindFiles(names, m_paths.templateDir(), kTemplateExtension, true);
+    return names;
+}
+
+int ReceiptPrinting::RefreshTemplateIndex(int templateCount)
+{
+    int index = m_ini.ReadIniInteger(ConfigKey::Section, ConfigKey::TemplateIndex, 0, kConfigFileName);
+    if (index > templateCount - 1 || index < 0) {
+        index = 0;
+        m_ini.WriteIniInteger(ConfigKey::Section, ConfigKey::TemplateIndex, 0, kConfigFileName);
+    }
+    m_state.TemplateIndex = index;
+    return index;
+}
+
+void ReceiptPrinting::ChooseTemplate(int index)
+{
+    m_state.TemplateIndex = index;
+    m_ini.WriteIniInteger(ConfigKey::Section, ConfigKey::TemplateIndex, index, kConfigFileName);
+}
+
+QString ReceiptPrinting::CurrentTemplatePath() const
+{
+    const QStringList names = TemplateNames();
+    if (m_state.TemplateIndex < 0 || m_state.TemplateIndex >= names.size())
+        return {};
+    return m_paths.templateDir() + QLatin1Char('/') + names.at(m_state.TemplateIndex) + kTemplateExtension;
+}
+
+ReceiptPrinting::Outcome ReceiptPrinting::Prepare(Report::PreparedReport *prepared, QString *error)
+{
+    const QString number = m_state.CurrentReceipt.ReceiptNO.trimmed();
+    if (number.isEmpty())
+        return Outcome::NoReceipt;
+    const QString path = CurrentTemplatePath();
+    if (path.isEmpty())
+        return Outcome::NoTemplate;
+    const Report::ReadResult read = Report::ReadTemplate(path);
+    if (!read.error.isEmpty()) {
+        if (error != nullptr)
+            *error = read.error;
+        return Outcome::BadTemplate;
+    }
+
+    ReportData data;
+    QueryResult settings;
+    m_db.GetQuery(settings, QStringLiteral("select * from tb_Setting where id = 1"));
+    data.add(QStringLiteral("s"), std::move(settings));
+    QueryResult texts;
+    m_db.GetQuery(texts, QStringLiteral("select * from tb_Translate where Id = 2"));
+    data.add(QStringLiteral("t"), std::move(texts));
+    QueryResult receipt;
+    m_db.GetQuery(receipt, ReceiptDataStatement(), {{m_state.CurrentReceipt.ReceiptNO}, {}});
+    if (receipt.recordCount() == 0)
+        return Outcome::VoidReceipt;
+    data.add(QStringLiteral("d"), std::move(receipt));
+
+    *prepared = Report::Prepare(read.report, data);
+    return Outcome::Prepared;
+}
+
+bool ReceiptPrinting::CountPrint()
+{
+    return m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset PrintTimes = PrintTimes + 1,\nLastPrint = ?\n"
+                                         "where ReceiptNo = ?"),
+                          {{RegionalFormats::DateTimeText(m_clock()), m_state.CurrentReceipt.ReceiptNO}, {}});
+}

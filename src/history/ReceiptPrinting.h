@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/report/ReportLayout.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+
+class ADOHelper;
+class AppPaths;
+class IniHelper;
+struct AppState;
+
+// Printing receipts through templates, without the windows: the template list and the current
+// template, the three data sets a template prints from, and counting prints.
+class ReceiptPrinting
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    ReceiptPrinting(ADOHelper &db, AppState &state, const IniHelper &ini, const AppPaths &paths,
+                    Clock clock = &QDateTime::currentDateTime);
+
+    // The templates in Data/Template ("x.fr3" shown as "x"), sorted by name so positions stay put.
+    QStringList TemplateNames() const;
+    // Reads TemplateIndex and resets it to 0 (also in the file) when it is past the last template.
+    int RefreshTemplateIndex(int templateCount);
+    void ChooseTemplate(int index);
+    // The file of the current template; empty when there is none.
+    QString CurrentTemplatePath() const;
+
+    enum class Outcome {
+        Prepared,
+        NoReceipt,   // "请先选择要打印的单据"
+        VoidReceipt, // "你选择的是作废单据，不允许打印"
+        NoTemplate,  // no template in the folder
+        BadTemplate, // the file could not be read (error in `error`)
+    };
+    // Loads the current template, reads "s", "t" and "d" for the current receipt and lays it out.
+    Outcome Prepare(Report::PreparedReport *prepared, QString *error = nullptr);
+
+    // Counts one print on the current receipt.
+    bool CountPrint();
+
+    static QString NoReceiptText() { return QStringLiteral("请先选择要打印的单据"); }
+    static QString VoidReceiptText() { return QStringLiteral("你选择的是作废单据，不允许打印"); }
+    static QString NoTemplateText();
+
+    // The statement of the data set "d".
+    static QString ReceiptDataStatement();
+
+private:
+    ADOHelper &m_db;
+    AppState &m_state;
+    const IniHelper &m_ini;
+    const AppPaths &m_paths;
+    Clock m_clock;
+};

@@ -1,0 +1,58 @@
+#include "platform/report/PrintService.h"
+
+#include "platform/report/ReportRender.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace Report {
+
+PrintService::~PrintService() = default;
+
+PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *parent)
+{
+    PrintOutcome outcome;
+    if (report.isEmpty())
+        return outcome;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(report.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setFromTo(1, static_cast<int>(report.pages.size()));
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    dialog.setMinMax(1, static_cast<int>(report.pages.size()));
+    if (dialog.exec() != QDialog::Accepted)
+        return outcome;
+
+    int first = 1;
+    int last = static_cast<int>(report.pages.size());
+    if (printer.printRange() == QPrinter::PageRange) {
+        first = std::max(1, printer.fromPage());
+        last = std::min(last, printer.toPage());
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        outcome.kind = PrintOutcome::Kind::Failed;
+        outcome.error = QStringLiteral("无法连接打印机");
+        return outcome;
+    }
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            printer.newPage();
+        PaintPage(painter, report.pages.at(page - 1), printer.resolution(), printer.resolution());
+        ++outcome.pages;
+    }
+    if (!painter.end() || outcome.pages == 0) {
+        outcome.kind = PrintOutcome::Kind::Failed;
+        outcome.error = QStringLiteral("打印失败");
+        outcome.pages = 0;
+        return outcome;
+    }
+    outcome.kind = PrintOutcome::Kind::Printed;
+    return outcome;
+}
+
+} // namespace Report
