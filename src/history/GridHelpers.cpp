@@ -18,9 +18,11 @@
 
 bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args)
 {
+    // The old rows go before the new ones are read, so a large list is never held twice.
+    const int focused = grid->focusedDataRow();
+    grid->clearRows();
     QueryResult query;
     const bool ok = db.GetQuery(query, sql, args);
-    const int focused = grid->focusedDataRow();
     grid->view()->setUpdatesEnabled(false);
     grid->setRows(std::move(query));
     if (focused >= 0 && focused < grid->model()->sourceRowCount())

@@ -76,22 +76,28 @@ int bindArgs(sqlite3_stmt *stmt, const SqlArgs &args, int &nextPositional)
     return SQLITE_OK;
 }
 
-QVariant columnValue(sqlite3_stmt *stmt, int column)
+void AddCell(QueryResult &result, sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+        result.addInteger(sqlite3_column_int64(stmt, column));
+        break;
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                          sqlite3_column_bytes(stmt, column)));
+        result.addReal(sqlite3_column_double(stmt, column));
+        break;
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        result.addText(text, sqlite3_column_bytes(stmt, column));
+        break;
+    }
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(stmt, column);
-        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, column)));
+        result.addBlob(data, sqlite3_column_bytes(stmt, column));
+        break;
     }
     default:
-        return {};
+        result.addNull();
+        break;
     }
 }
 
@@ -152,7 +158,8 @@ SqlError SqliteConnection::lastError(int rc) const
 bool SqliteConnection::open(const QString &path, const QByteArray &key, OpenMode mode, SqlError *error)
 {
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    // One connection is used by one thread at a time (the interface thread): no per-call locking.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::CreateNew)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray fileName = QFile::encodeName(path);
@@ -219,11 +226,8 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
         fields.append(QString::fromUtf8(sqlite3_column_name(stmt.get(), c)));
     result.open(fields);
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        QVector<QVariant> row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row.append(columnValue(stmt.get(), c));
-        result.appendRow(std::move(row));
+            AddCell(result, stmt.get(), c);
     }
     if (rc != SQLITE_DONE)
         return fail(rc);

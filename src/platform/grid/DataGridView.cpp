@@ -287,7 +287,8 @@ void DataGridView::afterModelChange()
     m_view->setRootIsDecorated(tree);
     if (!m_model->groupColumns().isEmpty())
         m_view->expandToDepth(m_model->groupColumns().size() - 1);
-    for (int r = 0; r < m_model->rowCount(); ++r) {
+    // Group rows show their caption across the whole row; without grouping there are none.
+    for (int r = 0; !m_model->groupColumns().isEmpty() && r < m_model->rowCount(); ++r) {
         const QModelIndex index = m_model->index(r, 0);
         if (static_cast<GridModel::NodeKind>(index.data(GridModel::NodeKindRole).toInt()) == GridModel::NodeKind::Group)
             m_view->setFirstColumnSpanned(r, {}, true);

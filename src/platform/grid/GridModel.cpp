@@ -231,8 +231,6 @@ void GridModel::setFindText(const QString &text)
 bool GridModel::matchesFind(int dataRow) const
 {
     const QString needle = m_findText.trimmed();
-    if (needle.isEmpty())
-        return true;
     for (int c = 0; c < m_columns.size(); ++c) {
         if (m_columns.at(c).kind != GridColumn::Kind::Check &&
             sourceText(dataRow, c).contains(needle, Qt::CaseInsensitive))
@@ -287,8 +285,9 @@ void GridModel::rebuild()
 
     QVector<int> order;
     order.reserve(m_rows.recordCount());
+    const bool finding = !m_findText.trimmed().isEmpty();
     for (int r = 0; r < m_rows.recordCount(); ++r) {
-        if (matchesFind(r))
+        if (!finding || matchesFind(r))
             order.append(r);
     }
 
