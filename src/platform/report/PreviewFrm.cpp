@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -142,6 +143,13 @@ void TfrmPreview::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     if (m_zoomChoice != nullptr && m_zoomChoice->currentIndex() <= 1)
         applyZoomChoice();
+}
+
+void TfrmPreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The viewport has its real size only once the window is laid out on screen.
+    QTimer::singleShot(0, this, &TfrmPreview::applyZoomChoice);
 }
 
 void TfrmPreview::PrintPages()
