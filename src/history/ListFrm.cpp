@@ -122,8 +122,9 @@ void TfrmList::buildUi()
     tvList->setRowHeight(35);
     tvList->setFindPanelPosition(DataGridView::FindPanelPosition::Bottom);
     const int statusColumn = tvList->model()->columnOfField(QStringLiteral("Status"));
-    tvList->model()->setColorProvider([this, statusColumn](int dataRow, int column) {
-        return column == statusColumn ? VoidRowColor(tvList, dataRow) : QColor();
+    // Captures the grid, not the window: the grid may still paint while the window is torn down.
+    tvList->model()->setColorProvider([grid = tvList, statusColumn](int dataRow, int column) {
+        return column == statusColumn ? VoidRowColor(grid, dataRow) : QColor();
     });
 
     auto *layout = new QVBoxLayout(this);
