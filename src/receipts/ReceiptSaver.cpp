@@ -172,6 +172,25 @@ bool ReceiptSaver::InsertReceiptDetail(SqliteConnection &connection, const Recei
     return true;
 }
 
+bool ReceiptSaver::WriteAtomically(const std::function<bool(SqliteConnection &)> &write)
+{
+    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return false;
+    SqlTransaction transaction(*connection);
+    if (!transaction.isActive()) {
+        m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+        return false;
+    }
+    if (!write(*connection))
+        return false; // already reported; the guard rolls back
+    if (!transaction.commit()) {
+        m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
+        return false;
+    }
+    return true;
+}
+
 ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
 {
     Result result;
@@ -179,31 +198,21 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
         result.outcome = Outcome::InvalidInput;
         return result;
     }
-    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
-    if (connection == nullptr)
-        return result;
-    {
-        SqlTransaction transaction(*connection);
-        if (!transaction.isActive()) {
-            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
-            return result;
-        }
-        TReceiptMain &r = m_state.CurrentReceipt;
-        const QString typedNumber = r.ReceiptNO;
+    TReceiptMain &r = m_state.CurrentReceipt;
+    const QString typedNumber = r.ReceiptNO;
+    const bool written = WriteAtomically([&](SqliteConnection &connection) {
         if (m_numbering.ReceiptNOExists(r.ReceiptNO))
             r.ReceiptNO = m_numbering.GetNewReceiptNO();
         const GuestRow leadGuest{StoredText::Adult, r.MainName, r.MainPhone, r.MainIDCard, QString()};
-        const bool written = InsertReceiptMain(*connection) && InsertReceiptDetail(*connection, form) &&
-                             FeedGuest(*connection, leadGuest);
-        if (!written || !transaction.commit()) {
-            if (written)
-                m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
-            r.ReceiptNO = typedNumber;
-            return result; // the guard rolls back
-        }
+        return InsertReceiptMain(connection) && InsertReceiptDetail(connection, form) &&
+               FeedGuest(connection, leadGuest);
+    });
+    if (!written) {
+        r.ReceiptNO = typedNumber; // the number drawn inside the failed write was rolled back too
+        return result;
     }
     result.outcome = Outcome::Saved;
-    result.savedNumber = m_state.CurrentReceipt.ReceiptNO;
+    result.savedNumber = r.ReceiptNO;
     result.nextNumber = m_numbering.GetNewReceiptNO();
     return result;
 }
@@ -216,23 +225,13 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
         return result;
     }
     m_state.CurrentReceipt.ReceiptNO = numberUnderEdit;
-    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
-    if (connection == nullptr)
+    const bool written = WriteAtomically([&](SqliteConnection &connection) {
+        return Run(connection, QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
+                   {numberUnderEdit}) &&
+               UpdateReceiptMain(connection) && InsertReceiptDetail(connection, form);
+    });
+    if (!written)
         return result;
-    {
-        SqlTransaction transaction(*connection);
-        if (!transaction.isActive()) {
-            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
-            return result;
-        }
-        if (!Run(*connection, QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"), {numberUnderEdit}) ||
-            !UpdateReceiptMain(*connection) || !InsertReceiptDetail(*connection, form))
-            return result;
-        if (!transaction.commit()) {
-            m_db.ReportError(QStringLiteral("ExecSQL"), transaction.error().message);
-            return result;
-        }
-    }
     result.outcome = Outcome::Saved;
     result.savedNumber = numberUnderEdit;
     result.nextNumber = m_numbering.GetNewReceiptNO();

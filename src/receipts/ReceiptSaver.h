@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ADOHelper;
 class ReceiptNumbering;
 class SqliteConnection;
@@ -56,6 +58,9 @@ private:
     bool InsertReceiptDetail(SqliteConnection &connection, const ReceiptForm &form);
     bool FeedGuest(SqliteConnection &connection, const GuestRow &guest);
     bool Run(SqliteConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes = nullptr);
+    // Runs `write` in one write transaction and commits it; false (everything rolled back, errors
+    // reported) when any part fails.
+    bool WriteAtomically(const std::function<bool(SqliteConnection &)> &write);
 
     ADOHelper &m_db;
     AppState &m_state;
