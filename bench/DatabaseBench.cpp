@@ -8,6 +8,8 @@
 #include "storage/DeliveredData.h"
 #include "storage/SqliteConnection.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,21 +19,6 @@
 #include <cstdlib>
 
 namespace {
-
-class FailingPrompter : public Prompter
-{
-public:
-    void ShowDone(const QString &) override {}
-    void ShowTips(const QString &) override {}
-    bool AskConfirm(const QString &) override { return false; }
-    QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString GetOpenFileName(const QString &) override { return {}; }
-    void ShowError(const QString &text) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        std::abort();
-    }
-};
 
 constexpr int kReceipts = 100000;
 

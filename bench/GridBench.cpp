@@ -11,6 +11,8 @@
 #include "storage/DeliveredData.h"
 #include "storage/SqliteConnection.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,21 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-class FailingPrompter : public Prompter
-{
-public:
-    void ShowDone(const QString &) override {}
-    void ShowTips(const QString &) override {}
-    bool AskConfirm(const QString &) override { return false; }
-    QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
-    QString GetOpenFileName(const QString &) override { return {}; }
-    void ShowError(const QString &text) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        std::abort();
-    }
-};
 
 constexpr int kReceipts = 100000;
 const char *const kListSql = "select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc";
