@@ -6,6 +6,9 @@
 #include "history/SettingFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/report/DesignerFrm.h"
+#include "platform/report/PrintService.h"
+#include "platform/report/ReportData.h"
 #include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
 #include "storage/AppPaths.h"
@@ -159,7 +162,7 @@ void TfrmMain::updateMenuAvailability()
     // Entries whose windows are not part of the program yet stay disabled; the others open a
     // registered window or act directly.
     static const QStringList actingDirectly = {QStringLiteral("mniBackupDir"), QStringLiteral("mniCalculator"),
-                                               QStringLiteral("mniRefreshTemplate"),
+                                               QStringLiteral("mniRefreshTemplate"), QStringLiteral("mniEditTemplate"),
                                                QStringLiteral("mniOpenTemplateDir")};
     for (QAction *action : findChildren<QAction *>()) {
         const QString name = action->objectName();
@@ -282,6 +285,9 @@ void TfrmMain::FunctionMenuClick(int tag)
     case TagQRCode:
         m_windows.Show(QRCodeWindow);
         break;
+    case TagEditTemplate:
+        DesignCurrentTemplate();
+        break;
     case TagRefreshTemplates:
         RefreshTemplateList();
         break;
@@ -314,6 +320,21 @@ void TfrmMain::RefreshTemplateList()
     }
     menu->menuAction()->setCheckable(true);
     menu->menuAction()->setChecked(!names.isEmpty());
+}
+
+void TfrmMain::DesignCurrentTemplate()
+{
+    ReceiptPrinting &printing = m_list->printing();
+    const QString path = printing.CurrentTemplatePath();
+    if (path.isEmpty()) {
+        m_context.prompter.ShowTips(ReceiptPrinting::NoTemplateText());
+        return;
+    }
+    ReportData fields;
+    printing.LoadData(&fields);
+    Report::DialogPrintService printer;
+    TfrmDesigner designer(path, fields, printer, m_context.prompter, this);
+    designer.exec();
 }
 
 void TfrmMain::BindReceiptMain()

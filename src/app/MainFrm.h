@@ -50,6 +50,8 @@ private:
     void editorModeChanged(bool editing);
     // Rebuilds "切换当前模板" from the template folder and settles the current template.
     void RefreshTemplateList();
+    // Opens the current template in the designer (modal); saving there writes the file.
+    void DesignCurrentTemplate();
 
     // What the receipt editor asks of the other windows.
     void OpenNumberingDialog() override;

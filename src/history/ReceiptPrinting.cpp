@@ -86,20 +86,27 @@ ReceiptPrinting::Outcome ReceiptPrinting::Prepare(Report::PreparedReport *prepar
     }
 
     ReportData data;
-    QueryResult settings;
-    m_db.GetQuery(settings, QStringLiteral("select * from tb_Setting where id = 1"));
-    data.add(QStringLiteral("s"), std::move(settings));
-    QueryResult texts;
-    m_db.GetQuery(texts, QStringLiteral("select * from tb_Translate where Id = 2"));
-    data.add(QStringLiteral("t"), std::move(texts));
-    QueryResult receipt;
-    m_db.GetQuery(receipt, ReceiptDataStatement(), {{m_state.CurrentReceipt.ReceiptNO}, {}});
-    if (receipt.recordCount() == 0)
+    LoadData(&data);
+    const QueryResult *receipt = data.find(QStringLiteral("d"));
+    if (receipt == nullptr || receipt->recordCount() == 0)
         return Outcome::VoidReceipt;
-    data.add(QStringLiteral("d"), std::move(receipt));
 
     *prepared = Report::Prepare(read.report, data);
     return Outcome::Prepared;
+}
+
+void ReceiptPrinting::LoadData(ReportData *data)
+{
+    data->clear();
+    QueryResult settings;
+    m_db.GetQuery(settings, QStringLiteral("select * from tb_Setting where id = 1"));
+    data->add(QStringLiteral("s"), std::move(settings));
+    QueryResult texts;
+    m_db.GetQuery(texts, QStringLiteral("select * from tb_Translate where Id = 2"));
+    data->add(QStringLiteral("t"), std::move(texts));
+    QueryResult receipt;
+    m_db.GetQuery(receipt, ReceiptDataStatement(), {{m_state.CurrentReceipt.ReceiptNO}, {}});
+    data->add(QStringLiteral("d"), std::move(receipt));
 }
 
 bool ReceiptPrinting::CountPrint()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class ADOHelper;
+class ReportData;
 class AppPaths;
 class IniHelper;
 struct AppState;
@@ -39,6 +40,10 @@ public:
     };
     // Loads the current template, reads "s", "t" and "d" for the current receipt and lays it out.
     Outcome Prepare(Report::PreparedReport *prepared, QString *error = nullptr);
+
+    // The data sets the designer offers as fields and previews with: "s", "t" and the current
+    // receipt as "d" (no rows, but every column, when no receipt is current).
+    void LoadData(ReportData *data);
 
     // Counts one print on the current receipt.
     bool CountPrint();

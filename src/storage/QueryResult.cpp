@@ -1,11 +1,94 @@
 #include "storage/QueryResult.h"
 
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 namespace {
-constexpr qsizetype kCellsPerChunk = 1 << 16;
-constexpr qsizetype kBytesPerChunk = 1 << 20;
+// Chunk sizes: the first chunk of each store starts small and doubles up to the full size, so a
+// one-row result stays small; later chunks are allocated full. Neither moves once written, except
+// the first while it grows, which keeps cell positions valid (they name chunk and offset).
+constexpr int kCellChunkBits = 16;
+constexpr qsizetype kCellsPerChunk = qsizetype(1) << kCellChunkBits;
+constexpr qsizetype kFirstCells = 512;
+constexpr int kByteChunkBits = 20;
+constexpr qsizetype kBytesPerChunk = qsizetype(1) << kByteChunkBits;
+constexpr qsizetype kFirstBytes = 4096;
 } // namespace
+
+QueryResult::QueryResult(const QueryResult &other)
+    : m_open(other.m_open)
+    , m_fields(other.m_fields)
+    , m_cellsBefore(other.m_cellsBefore)
+    , m_bytePositionBase(other.m_bytePositionBase)
+    , m_large(other.m_large)
+{
+    m_cellChunks.reserve(other.m_cellChunks.size());
+    for (const CellChunk &chunk : other.m_cellChunks) {
+        CellChunk copy{std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(chunk.capacity)), chunk.capacity};
+        const bool last = &chunk == &other.m_cellChunks.back();
+        const qsizetype used = last ? other.m_cellWrite - other.m_cellBase : chunk.capacity;
+        std::copy_n(chunk.cells.get(), used, copy.cells.get());
+        if (last) {
+            m_cellBase = copy.cells.get();
+            m_cellWrite = m_cellBase + used;
+            m_cellEnd = m_cellBase + copy.capacity;
+        }
+        m_cellChunks.push_back(std::move(copy));
+    }
+    m_byteChunks.reserve(other.m_byteChunks.size());
+    for (const ByteChunk &chunk : other.m_byteChunks) {
+        const bool last = &chunk == &other.m_byteChunks.back();
+        ByteChunk copy{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(chunk.capacity)),
+                       last ? other.m_byteWrite - other.m_byteBase : chunk.size, chunk.capacity};
+        std::copy_n(chunk.bytes.get(), copy.size, copy.bytes.get());
+        if (last) {
+            m_byteBase = copy.bytes.get();
+            m_byteWrite = m_byteBase + copy.size;
+            m_byteEnd = m_byteBase + copy.capacity;
+        }
+        m_byteChunks.push_back(std::move(copy));
+    }
+}
+
+QueryResult::QueryResult(QueryResult &&other) noexcept
+{
+    swap(other);
+}
+
+QueryResult &QueryResult::operator=(const QueryResult &other)
+{
+    if (this != &other) {
+        QueryResult copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+QueryResult &QueryResult::operator=(QueryResult &&other) noexcept
+{
+    if (this != &other) {
+        QueryResult taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+void QueryResult::swap(QueryResult &other) noexcept
+{
+    std::swap(m_open, other.m_open);
+    m_fields.swap(other.m_fields);
+    m_cellChunks.swap(other.m_cellChunks);
+    std::swap(m_cellsBefore, other.m_cellsBefore);
+    std::swap(m_cellBase, other.m_cellBase);
+    std::swap(m_cellWrite, other.m_cellWrite);
+    std::swap(m_cellEnd, other.m_cellEnd);
+    m_byteChunks.swap(other.m_byteChunks);
+    std::swap(m_bytePositionBase, other.m_bytePositionBase);
+    std::swap(m_byteBase, other.m_byteBase);
+    std::swap(m_byteWrite, other.m_byteWrite);
+    std::swap(m_byteEnd, other.m_byteEnd);
+    m_large.swap(other.m_large);
+}
 
 int QueryResult::fieldIndex(const QString &name) const
 {
@@ -16,40 +99,62 @@ int QueryResult::fieldIndex(const QString &name) const
     return -1;
 }
 
-const QueryResult::Cell *QueryResult::cell(int row, int column) const
+QueryResult::Cell QueryResult::cellAt(int row, int column, bool *found) const
 {
-    if (row < 0 || row >= recordCount() || column < 0 || column >= m_fields.size())
-        return nullptr;
+    *found = row >= 0 && row < recordCount() && column >= 0 && column < m_fields.size();
+    if (!*found)
+        return kNull;
     const qsizetype index = static_cast<qsizetype>(row) * m_fields.size() + column;
-    return &m_cells.at(index / kCellsPerChunk).at(index % kCellsPerChunk);
+    return m_cellChunks[static_cast<size_t>(index >> kCellChunkBits)].cells[index & (kCellsPerChunk - 1)];
 }
 
-const char *QueryResult::bytesOf(const Cell &c) const
+const char *QueryResult::bytesOf(Cell cell) const
 {
-    return m_bytes.at(static_cast<qsizetype>(c.payload >> 32)).constData() + (c.payload & 0xffffffff);
+    // Empty text has no place in the chunks (there may be none); it reads as empty, not null.
+    if (((cell >> kTagBits) & (kSmallBytes - 1)) == 0)
+        return "";
+    const Cell position = cell >> kPositionShift;
+    return m_byteChunks[static_cast<size_t>(position >> kByteChunkBits)].bytes.get() +
+           (position & (kBytesPerChunk - 1));
 }
 
 QVariant QueryResult::value(int row, int column) const
 {
-    const Cell *c = cell(row, column);
-    if (c == nullptr)
-        return {};
-    switch (c->type) {
-    case Type::Integer:
-        return QVariant(static_cast<qlonglong>(c->payload));
-    case Type::Real: {
+    bool found = false;
+    const Cell c = cellAt(row, column, &found);
+    const qsizetype length = static_cast<qsizetype>((c >> kTagBits) & (kSmallBytes - 1));
+    switch (c & kTagMask) {
+    case kInteger:
+        return QVariant(static_cast<qlonglong>(static_cast<qint64>(c) >> kTagBits));
+    case kReal: {
+        const Cell bits = c & ~kTagMask;
         double d = 0;
-        std::memcpy(&d, &c->payload, sizeof d);
+        std::memcpy(&d, &bits, sizeof d);
         return QVariant(d);
     }
-    case Type::Text:
-        return QVariant(QString::fromUtf8(bytesOf(*c), c->length));
-    case Type::Blob:
-        return QVariant(QByteArray(bytesOf(*c), c->length));
-    case Type::Null:
-        break;
+    case kWideInteger: {
+        qint64 v = 0;
+        std::memcpy(&v, bytesOf(c), sizeof v);
+        return QVariant(static_cast<qlonglong>(v));
     }
-    return {};
+    case kWideReal: {
+        double d = 0;
+        std::memcpy(&d, bytesOf(c), sizeof d);
+        return QVariant(d);
+    }
+    case kText:
+        return QVariant(QString::fromUtf8(bytesOf(c), length));
+    case kBlob:
+        return QVariant(QByteArray(bytesOf(c), length));
+    case kLarge: {
+        const QByteArray &large = m_large.at(static_cast<qsizetype>(c >> (kTagBits + 1)));
+        if ((c & (Cell(1) << kTagBits)) != 0)
+            return QVariant(large);
+        return QVariant(QString::fromUtf8(large));
+    }
+    default:
+        return {};
+    }
 }
 
 QVariant QueryResult::value(int row, const QString &field) const
@@ -59,15 +164,16 @@ QVariant QueryResult::value(int row, const QString &field) const
 
 bool QueryResult::isNull(int row, int column) const
 {
-    const Cell *c = cell(row, column);
-    return c == nullptr || c->type == Type::Null;
+    bool found = false;
+    return (cellAt(row, column, &found) & kTagMask) == kNull;
 }
 
 QString QueryResult::text(int row, int column) const
 {
-    const Cell *c = cell(row, column);
-    if (c != nullptr && c->type == Type::Text)
-        return QString::fromUtf8(bytesOf(*c), c->length);
+    bool found = false;
+    const Cell c = cellAt(row, column, &found);
+    if ((c & kTagMask) == kText)
+        return QString::fromUtf8(bytesOf(c), static_cast<qsizetype>((c >> kTagBits) & (kSmallBytes - 1)));
     return toText(value(row, column));
 }
 
@@ -78,79 +184,89 @@ QString QueryResult::text(int row, const QString &field) const
 
 void QueryResult::close()
 {
-    m_open = false;
-    m_fields.clear();
-    m_cells.clear();
-    m_cellCount = 0;
-    m_bytes.clear();
+    QueryResult closed;
+    swap(closed);
 }
 
 void QueryResult::open(QStringList fields)
 {
-    m_cells.clear();
-    m_cellCount = 0;
-    m_bytes.clear();
+    close();
     m_fields = std::move(fields);
     m_open = true;
 }
 
 void QueryResult::reserveRows(int rows)
 {
-    m_cells.reserve(static_cast<qsizetype>(rows) * m_fields.size() / kCellsPerChunk + 1);
+    // Only the first chunk is sized ahead: later ones are allocated full anyway.
+    if (!m_cellChunks.empty() || rows <= 0 || m_fields.isEmpty())
+        return;
+    const qsizetype cells = std::min(static_cast<qsizetype>(rows) * m_fields.size(), kCellsPerChunk);
+    m_cellChunks.push_back({std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(cells)), cells});
+    m_cellBase = m_cellChunks.back().cells.get();
+    m_cellWrite = m_cellBase;
+    m_cellEnd = m_cellBase + cells;
 }
 
-void QueryResult::addCell(const Cell &cell)
+void QueryResult::growCells()
 {
-    if (m_cellCount % kCellsPerChunk == 0) {
-        m_cells.append(QVector<Cell>());
-        m_cells.last().reserve(kCellsPerChunk);
+    const qsizetype used = m_cellWrite - m_cellBase;
+    if (m_cellChunks.size() == 1 && m_cellChunks.front().capacity < kCellsPerChunk) {
+        // The first chunk grows in place of itself until it is full.
+        CellChunk &first = m_cellChunks.front();
+        const qsizetype capacity = std::min(first.capacity * 2, kCellsPerChunk);
+        auto grown = std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(capacity));
+        std::copy_n(first.cells.get(), used, grown.get());
+        first = {std::move(grown), capacity};
+        m_cellBase = first.cells.get();
+        m_cellWrite = m_cellBase + used;
+    } else {
+        const qsizetype capacity = m_cellChunks.empty() ? kFirstCells : kCellsPerChunk;
+        m_cellsBefore += used;
+        m_cellChunks.push_back({std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(capacity)), capacity});
+        m_cellBase = m_cellChunks.back().cells.get();
+        m_cellWrite = m_cellBase;
     }
-    m_cells.last().append(cell);
-    ++m_cellCount;
+    m_cellEnd = m_cellBase + m_cellChunks.back().capacity;
 }
 
-void QueryResult::addNull()
+void QueryResult::addBytesSlow(Cell tag, const void *data, qsizetype bytes)
 {
-    addCell(Cell{});
-}
-
-void QueryResult::addInteger(qint64 value)
-{
-    addCell(Cell{value, 0, Type::Integer});
-}
-
-void QueryResult::addReal(double value)
-{
-    Cell c;
-    c.type = Type::Real;
-    std::memcpy(&c.payload, &value, sizeof value);
-    addCell(c);
-}
-
-void QueryResult::addBytes(Type type, const void *data, int bytes)
-{
-    Cell c;
-    c.type = type;
-    c.length = static_cast<quint32>(std::max(bytes, 0));
-    if (m_bytes.isEmpty() || m_bytes.last().size() + bytes > m_bytes.last().capacity()) {
-        m_bytes.append(QByteArray());
-        m_bytes.last().reserve(std::max<qsizetype>(kBytesPerChunk, bytes));
+    if (bytes >= kSmallBytes) {
+        const auto index = static_cast<Cell>(m_large.size());
+        m_large.append(QByteArray(static_cast<const char *>(data), bytes));
+        pushCell((index << (kTagBits + 1)) | (tag == kBlob ? Cell(1) << kTagBits : 0) | kLarge);
+        return;
     }
-    QByteArray &chunk = m_bytes.last();
-    c.payload = (static_cast<qint64>(m_bytes.size() - 1) << 32) | chunk.size();
-    if (bytes > 0)
-        chunk.append(static_cast<const char *>(data), bytes);
-    addCell(c);
+    const qsizetype used = m_byteWrite - m_byteBase;
+    if (m_byteChunks.size() == 1 && m_byteChunks.front().capacity < kBytesPerChunk) {
+        // The first chunk grows in place of itself: positions in it stay valid.
+        ByteChunk &first = m_byteChunks.front();
+        qsizetype capacity = first.capacity;
+        while (capacity < used + bytes)
+            capacity *= 2;
+        capacity = std::min(capacity, kBytesPerChunk);
+        auto grown = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        std::copy_n(first.bytes.get(), used, grown.get());
+        first = {std::move(grown), 0, capacity};
+        m_byteWrite = first.bytes.get() + used;
+    } else {
+        if (!m_byteChunks.empty())
+            m_byteChunks.back().size = used;
+        const qsizetype capacity = m_byteChunks.empty() ? std::max(kFirstBytes, bytes) : kBytesPerChunk;
+        m_byteChunks.push_back({std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity)), 0, capacity});
+        m_byteWrite = m_byteChunks.back().bytes.get();
+    }
+    m_bytePositionBase = static_cast<Cell>(m_byteChunks.size() - 1) << kByteChunkBits;
+    m_byteBase = m_byteChunks.back().bytes.get();
+    m_byteEnd = m_byteBase + m_byteChunks.back().capacity;
+    addBytes(tag, data, static_cast<int>(bytes));
 }
 
-void QueryResult::addText(const char *utf8, int bytes)
+void QueryResult::addWide(Cell tag, Cell bits)
 {
-    addBytes(Type::Text, utf8, bytes);
-}
-
-void QueryResult::addBlob(const void *data, int bytes)
-{
-    addBytes(Type::Blob, data, bytes);
+    // Placed like 8 bytes of text, then retagged; the length field is left as 8.
+    addBytes(kBlob, &bits, sizeof bits);
+    *(m_cellWrite - 1) = (*(m_cellWrite - 1) & ~kTagMask) | tag;
 }
 
 void QueryResult::appendRow(const QVector<QVariant> &row)

@@ -6,19 +6,31 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 // All rows of one query, fetched at once. Cells keep the engine's types: integer, real, text,
 // bytes or null; `value()` gives them as qlonglong, double, QString, QByteArray or a null QVariant.
 // A result that failed or was never run is closed and holds no rows.
 //
-// Cells are stored compactly (a 16-byte cell each, text and bytes in shared buffers) and turned
-// into QString or QVariant only when asked for: a list of 100,000 receipts is fetched without
-// millions of small allocations, and a grid only converts the cells it paints. Both stores grow in
-// fixed chunks, so a large result is never copied while it is read.
+// Cells are stored compactly (8 bytes each, text and bytes in shared buffers) and turned into
+// QString or QVariant only when asked for: a list of 100,000 receipts is fetched without millions
+// of small allocations, and a grid only converts the cells it paints. Both stores grow in chunks,
+// so a large result is never copied while it is read, and the filling calls are inline because
+// the connection makes one per cell.
 class QueryResult
 {
 public:
+    QueryResult() = default;
+    QueryResult(const QueryResult &other);
+    QueryResult(QueryResult &&other) noexcept;
+    QueryResult &operator=(const QueryResult &other);
+    QueryResult &operator=(QueryResult &&other) noexcept;
+    ~QueryResult() = default;
+
     bool isOpen() const { return m_open; }
-    int recordCount() const { return m_fields.isEmpty() ? 0 : static_cast<int>(m_cellCount / m_fields.size()); }
+    int recordCount() const { return m_fields.isEmpty() ? 0 : static_cast<int>(cellCount() / m_fields.size()); }
     bool isEmpty() const { return recordCount() == 0; }
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     const QStringList &fieldNames() const { return m_fields; }
@@ -38,32 +50,106 @@ public:
     // Filling: open() with the column names, then the cells row by row, column by column.
     void open(QStringList fields);
     void reserveRows(int rows);
-    void addNull();
-    void addInteger(qint64 value);
-    void addReal(double value);
-    void addText(const char *utf8, int bytes);
-    void addBlob(const void *data, int bytes);
+    void addNull() { pushCell(kNull); }
+    void addInteger(qint64 value)
+    {
+        if (value >= -kInlineIntegerLimit && value < kInlineIntegerLimit)
+            pushCell((static_cast<Cell>(value) << kTagBits) | kInteger);
+        else
+            addWide(kWideInteger, static_cast<Cell>(value));
+    }
+    void addReal(double value)
+    {
+        Cell bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if ((bits & kTagMask) == 0)
+            pushCell(bits | kReal);
+        else
+            addWide(kWideReal, bits);
+    }
+    void addText(const char *utf8, int bytes) { addBytes(kText, utf8, bytes); }
+    void addBlob(const void *data, int bytes) { addBytes(kBlob, data, bytes); }
     // A whole row from QVariants (tests and hand-made results).
     void appendRow(const QVector<QVariant> &row);
 
     static QString toText(const QVariant &cell);
 
 private:
-    enum class Type : quint8 { Null, Integer, Real, Text, Blob };
-    struct Cell
+    // A cell is 8 bytes; its low three bits say what the rest holds:
+    //  - an integer or a real whose low three bits are clear: the value itself, shifted up or
+    //    with those bits reused;
+    //  - text and bytes below kSmallBytes: their position in the byte chunks (chunk << 20 | offset)
+    //    in the upper 48 bits and their length in the 13 bits between;
+    //  - any other integer or real: its 8 bytes in the byte chunks, placed like text;
+    //  - longer text and bytes: their index in m_large, with bit 3 set for bytes.
+    using Cell = quint64;
+    static constexpr Cell kNull = 0;
+    static constexpr Cell kInteger = 1;
+    static constexpr Cell kReal = 2;
+    static constexpr Cell kText = 3;
+    static constexpr Cell kBlob = 4;
+    static constexpr Cell kWideInteger = 5;
+    static constexpr Cell kWideReal = 6;
+    static constexpr Cell kLarge = 7;
+    static constexpr int kTagBits = 3;
+    static constexpr Cell kTagMask = 7;
+    static constexpr int kPositionShift = 16;
+    static constexpr qint64 kInlineIntegerLimit = qint64(1) << 60;
+    static constexpr qsizetype kSmallBytes = qsizetype(1) << 13;
+
+    struct CellChunk
     {
-        qint64 payload = 0; // the integer, the real's bits, or the offset into m_bytes
-        quint32 length = 0; // text and bytes
-        Type type = Type::Null;
+        std::unique_ptr<Cell[]> cells;
+        qsizetype capacity = 0;
     };
-    const Cell *cell(int row, int column) const;
-    void addCell(const Cell &cell);
-    void addBytes(Type type, const void *data, int bytes);
-    const char *bytesOf(const Cell &cell) const;
+    struct ByteChunk
+    {
+        std::unique_ptr<char[]> bytes;
+        qsizetype size = 0; // kept for the chunks before the last; the last one's is m_byteWrite
+        qsizetype capacity = 0;
+    };
+
+    qsizetype cellCount() const { return m_cellsBefore + (m_cellWrite - m_cellBase); }
+    void pushCell(Cell cell)
+    {
+        if (m_cellWrite == m_cellEnd)
+            growCells();
+        *m_cellWrite++ = cell;
+    }
+    void addBytes(Cell tag, const void *data, int bytes)
+    {
+        const qsizetype n = bytes > 0 ? bytes : 0;
+        if (n < kSmallBytes && m_byteEnd - m_byteWrite >= n) {
+            const Cell position = m_bytePositionBase + static_cast<Cell>(m_byteWrite - m_byteBase);
+            if (n > 0)
+                std::memcpy(m_byteWrite, data, static_cast<size_t>(n));
+            m_byteWrite += n;
+            pushCell((position << kPositionShift) | (static_cast<Cell>(n) << kTagBits) | tag);
+        } else {
+            addBytesSlow(tag, data, n);
+        }
+    }
+    void growCells();
+    void addBytesSlow(Cell tag, const void *data, qsizetype bytes);
+    void addWide(Cell tag, Cell bits);
+    Cell cellAt(int row, int column, bool *found) const;
+    const char *bytesOf(Cell cell) const;
+    void swap(QueryResult &other) noexcept;
 
     bool m_open = false;
     QStringList m_fields;
-    QVector<QVector<Cell>> m_cells; // chunks of kCellsPerChunk
-    qsizetype m_cellCount = 0;
-    QVector<QByteArray> m_bytes; // chunks of text and bytes; a cell's payload is (chunk << 32) | offset
+
+    std::vector<CellChunk> m_cellChunks; // all full but the last
+    qsizetype m_cellsBefore = 0;         // cells in the chunks before the last
+    Cell *m_cellBase = nullptr;          // the last chunk
+    Cell *m_cellWrite = nullptr;
+    Cell *m_cellEnd = nullptr;
+
+    std::vector<ByteChunk> m_byteChunks;
+    Cell m_bytePositionBase = 0; // the last chunk's index << 20
+    char *m_byteBase = nullptr;  // the last chunk
+    char *m_byteWrite = nullptr;
+    char *m_byteEnd = nullptr;
+
+    QVector<QByteArray> m_large; // text and bytes of kSmallBytes or more
 };

@@ -76,28 +76,34 @@ int bindArgs(sqlite3_stmt *stmt, const SqlArgs &args, int &nextPositional)
     return SQLITE_OK;
 }
 
-void AddCell(QueryResult &result, sqlite3_stmt *stmt, int column)
+// One row into the result. The column's value is fetched once and read through the value calls,
+// which spares the per-call column look-up of sqlite3_column_type/text/bytes (three per text cell);
+// the value is read on this thread only, as the connection is.
+void AddRow(QueryResult &result, sqlite3_stmt *stmt, int columns)
 {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        result.addInteger(sqlite3_column_int64(stmt, column));
-        break;
-    case SQLITE_FLOAT:
-        result.addReal(sqlite3_column_double(stmt, column));
-        break;
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        result.addText(text, sqlite3_column_bytes(stmt, column));
-        break;
-    }
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(stmt, column);
-        result.addBlob(data, sqlite3_column_bytes(stmt, column));
-        break;
-    }
-    default:
-        result.addNull();
-        break;
+    for (int c = 0; c < columns; ++c) {
+        sqlite3_value *value = sqlite3_column_value(stmt, c);
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            result.addInteger(sqlite3_value_int64(value));
+            break;
+        case SQLITE_FLOAT:
+            result.addReal(sqlite3_value_double(value));
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            result.addText(text, sqlite3_value_bytes(value));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const void *data = sqlite3_value_blob(value);
+            result.addBlob(data, sqlite3_value_bytes(value));
+            break;
+        }
+        default:
+            result.addNull();
+            break;
+        }
     }
 }
 
@@ -225,10 +231,8 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
     for (int c = 0; c < columns; ++c)
         fields.append(QString::fromUtf8(sqlite3_column_name(stmt.get(), c)));
     result.open(fields);
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            AddCell(result, stmt.get(), c);
-    }
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        AddRow(result, stmt.get(), columns);
     if (rc != SQLITE_DONE)
         return fail(rc);
     return true;

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -281,14 +282,19 @@ void GridModel::rebuild()
     m_nodes.clear();
     m_topLevel.clear();
     m_visibleRows.clear();
-    m_nodeOfDataRow.fill(-1, m_rows.recordCount());
+    m_nodeOfDataRow.clear();
+    m_flatRowOfDataRow.clear();
 
+    const int records = m_rows.recordCount();
     QVector<int> order;
-    order.reserve(m_rows.recordCount());
-    const bool finding = !m_findText.trimmed().isEmpty();
-    for (int r = 0; r < m_rows.recordCount(); ++r) {
-        if (!finding || matchesFind(r))
-            order.append(r);
+    if (m_findText.trimmed().isEmpty()) {
+        order.resize(records);
+        std::iota(order.begin(), order.end(), 0);
+    } else {
+        for (int r = 0; r < records; ++r) {
+            if (matchesFind(r))
+                order.append(r);
+        }
     }
 
     // Sort by the grouping columns first (ascending), then by the sort column.
@@ -311,6 +317,10 @@ void GridModel::rebuild()
     }
     m_visibleRows = order;
 
+    m_flat = m_groupColumns.isEmpty() && m_detailRowsByKey.isEmpty();
+    if (m_flat)
+        return;
+    m_nodeOfDataRow.fill(-1, records);
     if (m_groupColumns.isEmpty()) {
         m_nodes.reserve(order.size());
         for (int r : order)
@@ -341,6 +351,20 @@ void GridModel::rebuild()
     }
 }
 
+int GridModel::flatRowOf(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= m_rows.recordCount())
+        return -1;
+    if (m_visibleRows.size() == m_rows.recordCount() && m_sortColumn < 0)
+        return dataRow; // all rows in the query's order
+    if (m_flatRowOfDataRow.isEmpty()) {
+        m_flatRowOfDataRow.fill(-1, m_rows.recordCount());
+        for (int i = 0; i < m_visibleRows.size(); ++i)
+            m_flatRowOfDataRow[m_visibleRows.at(i)] = i;
+    }
+    return m_flatRowOfDataRow.at(dataRow);
+}
+
 const QVector<int> &GridModel::childrenOf(int node) const
 {
     return node < 0 ? m_topLevel : m_nodes.at(node).children;
@@ -348,6 +372,11 @@ const QVector<int> &GridModel::childrenOf(int node) const
 
 QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) const
 {
+    if (m_flat) {
+        if (parent.isValid() || row < 0 || row >= m_visibleRows.size() || column < 0 || column >= columnCount())
+            return {};
+        return createIndex(row, column, kFlatRow);
+    }
     const QVector<int> &children = childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1);
     if (row < 0 || row >= children.size() || column < 0 || column >= columnCount())
         return {};
@@ -356,7 +385,7 @@ QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) con
 
 QModelIndex GridModel::parent(const QModelIndex &child) const
 {
-    if (!child.isValid())
+    if (!child.isValid() || child.internalId() == kFlatRow)
         return {};
     const int parentNode = m_nodes.at(static_cast<int>(child.internalId())).parent;
     if (parentNode < 0)
@@ -366,8 +395,10 @@ QModelIndex GridModel::parent(const QModelIndex &child) const
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() && parent.column() != 0)
+    if (parent.isValid() && (parent.column() != 0 || parent.internalId() == kFlatRow))
         return 0;
+    if (m_flat)
+        return parent.isValid() ? 0 : static_cast<int>(m_visibleRows.size());
     return static_cast<int>(childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1).size());
 }
 
@@ -378,6 +409,10 @@ int GridModel::columnCount(const QModelIndex &) const
 
 QModelIndex GridModel::indexOfDataRow(int dataRow) const
 {
+    if (m_flat) {
+        const int row = flatRowOf(dataRow);
+        return row < 0 ? QModelIndex() : createIndex(row, 0, kFlatRow);
+    }
     if (dataRow < 0 || dataRow >= m_nodeOfDataRow.size() || m_nodeOfDataRow.at(dataRow) < 0)
         return {};
     const int node = m_nodeOfDataRow.at(dataRow);
@@ -388,19 +423,22 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node &node = m_nodes.at(static_cast<int>(index.internalId()));
+    const bool flat = index.internalId() == kFlatRow;
+    const Node *node = flat ? nullptr : &m_nodes.at(static_cast<int>(index.internalId()));
+    const NodeKind kind = flat ? NodeKind::Data : node->kind;
+    const int dataRow = flat ? m_visibleRows.at(index.row()) : node->dataRow;
     const int column = index.column();
     if (role == NodeKindRole)
-        return static_cast<int>(node.kind);
+        return static_cast<int>(kind);
     if (role == DataRowRole)
-        return node.kind == NodeKind::Data ? node.dataRow : -1;
+        return kind == NodeKind::Data ? dataRow : -1;
 
-    switch (node.kind) {
+    switch (kind) {
     case NodeKind::Group:
         if (role == Qt::DisplayRole && column == 0) {
-            const GridColumn &grouped = m_columns.at(m_groupColumns.at(node.level));
-            return grouped.caption + QStringLiteral(": ") + QueryResult::toText(node.groupValue) +
-                   QStringLiteral(" (") + QString::number(node.count) + QLatin1Char(')');
+            const GridColumn &grouped = m_columns.at(m_groupColumns.at(node->level));
+            return grouped.caption + QStringLiteral(": ") + QueryResult::toText(node->groupValue) +
+                   QStringLiteral(" (") + QString::number(node->count) + QLatin1Char(')');
         }
         if (role == Qt::FontRole) {
             QFont bold;
@@ -421,7 +459,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     case NodeKind::Detail:
         if (role == Qt::DisplayRole && column < m_detailColumns.size())
-            return QueryResult::toText(m_detail.value(node.dataRow, m_detailSourceColumnOf.at(column)));
+            return QueryResult::toText(m_detail.value(dataRow, m_detailSourceColumnOf.at(column)));
         return {};
     case NodeKind::Data:
         break;
@@ -430,10 +468,10 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     const GridColumn &config = m_columns.at(column);
     switch (role) {
     case Qt::DisplayRole:
-        return config.kind == GridColumn::Kind::Check ? QVariant() : QVariant(sourceText(node.dataRow, column));
+        return config.kind == GridColumn::Kind::Check ? QVariant() : QVariant(sourceText(dataRow, column));
     case Qt::CheckStateRole:
         if (config.kind == GridColumn::Kind::Check)
-            return selectedValue(node.dataRow) == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
+            return selectedValue(dataRow) == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
         if (config.kind == GridColumn::Kind::Number || config.kind == GridColumn::Kind::Money)
@@ -443,7 +481,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         if (m_colors) {
-            const QColor colour = m_colors(node.dataRow, column);
+            const QColor colour = m_colors(dataRow, column);
             if (colour.isValid())
                 return colour;
         }

@@ -91,7 +91,13 @@ private:
         QVector<int> children;
     };
 
+    // Without grouping or detail rows every row is a top-level data row: such a row is its place in
+    // m_visibleRows and has no Node, so showing 100,000 rows costs no object per row. Its index
+    // carries kFlatRow instead of a node.
+    static constexpr quintptr kFlatRow = ~quintptr(0);
+
     void rebuild();
+    int flatRowOf(int dataRow) const;
     bool matchesFind(int dataRow) const;
     int addNode(Node node);
     void addDataNode(int parentNode, int dataRow);
@@ -114,8 +120,10 @@ private:
     QString m_findText;
     ColorProvider m_colors;
 
-    QVector<Node> m_nodes;
+    bool m_flat = true;
+    QVector<Node> m_nodes; // empty when flat
     QVector<int> m_topLevel;
     QVector<int> m_visibleRows;
     QVector<int> m_nodeOfDataRow;
+    mutable QVector<int> m_flatRowOfDataRow; // when flat and in another order; made on first use
 };
