@@ -3,8 +3,8 @@
 // (for inspecting the file with other tools).
 
 #include "storage/AppPaths.h"
-#include "storage/DatabaseKey.h"
 #include "storage/ConfigKeys.h"
+#include "storage/DatabaseKey.h"
 #include "storage/DeliveredData.h"
 #include "storage/IniHelper.h"
 
