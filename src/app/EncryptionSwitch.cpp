@@ -35,12 +35,28 @@ bool EncryptionSwitch::DecryptSQLite()
     return true;
 }
 
+// The configuration must follow the file, or the next start opens it with the wrong key setting.
+// When it cannot be written, the file is switched back and the reason shown.
+bool EncryptionSwitch::ConfigurationFollowed(bool written, const QByteArray &currentKey, const QByteArray &formerKey,
+                                             const QString &method)
+{
+    if (written)
+        return true;
+    SqlError error;
+    GuardedRekey::Run(m_db.databasePath(), currentKey, formerKey, &error);
+    m_db.ReportError(method, QStringLiteral("无法写入配置文件 ") + m_ini.resolvePath(kConfigFileName) +
+                                 QStringLiteral("，数据库保持原状"));
+    return false;
+}
+
 bool EncryptionSwitch::Encrypt()
 {
     m_db.SetDBPwdEmpty(true);
     if (!EncryptSQLite())
         return false;
-    m_ini.DeleteIniKey(ConfigKey::Section, ConfigKey::DBPwdEmpty, kConfigFileName);
+    if (!ConfigurationFollowed(m_ini.DeleteIniKey(ConfigKey::Section, ConfigKey::DBPwdEmpty, kConfigFileName),
+                               DatabaseKey(), QByteArray(), QStringLiteral("EncryptSQLite")))
+        return false;
     m_db.SetDBPwdEmpty(false);
     return true;
 }
@@ -50,7 +66,9 @@ bool EncryptionSwitch::Decrypt()
     m_db.SetDBPwdEmpty(false);
     if (!DecryptSQLite())
         return false;
-    m_ini.WriteIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, true, kConfigFileName);
+    if (!ConfigurationFollowed(m_ini.WriteIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, true, kConfigFileName),
+                               QByteArray(), DatabaseKey(), QStringLiteral("DecryptSQLite")))
+        return false;
     m_db.SetDBPwdEmpty(true);
     return true;
 }

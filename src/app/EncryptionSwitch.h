@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 class ADOHelper;
 class IniHelper;
 
@@ -23,6 +26,9 @@ public:
     bool DecryptSQLite();
 
 private:
+    bool ConfigurationFollowed(bool written, const QByteArray &currentKey, const QByteArray &formerKey,
+                               const QString &method);
+
     ADOHelper &m_db;
     const IniHelper &m_ini;
 };

@@ -107,11 +107,9 @@ void AddRow(QueryResult &result, sqlite3_stmt *stmt, int columns)
     }
 }
 
-// True when what is left after a statement holds no further statement: only blanks, semicolons
-// and comments.
-bool onlyBlanksOrSeparators(const char *tail)
+// Skips blanks, semicolons and comments.
+const char *skipSeparators(const char *p)
 {
-    const char *p = tail;
     while (p != nullptr && *p != '\0') {
         if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';') {
             ++p;
@@ -121,19 +119,25 @@ bool onlyBlanksOrSeparators(const char *tail)
         } else if (p[0] == '/' && p[1] == '*') {
             const char *close = std::strstr(p + 2, "*/");
             if (close == nullptr)
-                return true;
+                return p + std::strlen(p);
             p = close + 2;
         } else {
-            return false;
+            break;
         }
     }
-    return true;
+    return p;
+}
+
+// True when what is left after a statement holds no further statement.
+bool onlyBlanksOrSeparators(const char *tail)
+{
+    return tail == nullptr || *skipSeparators(tail) == '\0';
 }
 
 // A text that starts with its own BEGIN, COMMIT or SAVEPOINT manages its transaction itself.
 bool controlsTransactions(sqlite3_stmt *stmt)
 {
-    const QByteArray sql = QByteArray(sqlite3_sql(stmt)).trimmed().toUpper();
+    const QByteArray sql = QByteArray(skipSeparators(sqlite3_sql(stmt))).left(16).toUpper();
     for (const char *keyword : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"}) {
         if (sql.startsWith(keyword))
             return true;
@@ -253,6 +257,7 @@ bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *cha
     const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     int nextPositional = 0;
     bool savepoint = false;
+    bool first = true;
     int rc = SQLITE_OK;
 
     while (next < end) {
@@ -264,13 +269,16 @@ bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *cha
         next = tail;
         if (stmt.get() == nullptr) // only blanks or a comment were left
             continue;
-        if (!savepoint && !controlsTransactions(stmt.get()) && !onlyBlanksOrSeparators(tail)) {
+        // Decided on the first statement only: several statements run as one unit unless the text
+        // manages its own transaction.
+        if (first && !controlsTransactions(stmt.get()) && !onlyBlanksOrSeparators(tail)) {
             // More statements follow: run them all or none.
             rc = sqlite3_exec(m_db, "SAVEPOINT qelvaro_exec", nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 break;
             savepoint = true;
         }
+        first = false;
         if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
             break;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void switchWhileAnotherConnectionReadsChangesNothing();
     void switchOnAMisconfiguredFileChangesNothing();
     void changingTheKeyKeepsTheContent();
+    void unwritableConfigurationSwitchesTheFileBack();
 
 private:
     static bool StartsPlain(const QString &file);
@@ -149,6 +150,20 @@ void EncryptionSwitchTest::changingTheKeyKeepsTheContent()
     QueryResult result;
     QVERIFY(connection.query(QStringLiteral("select count(*) from tb_Paytype"), {}, result, &error));
     QCOMPARE(result.text(0, 0), QStringLiteral("4"));
+}
+
+void EncryptionSwitchTest::unwritableConfigurationSwitchesTheFileBack()
+{
+    AppFixture app;
+    // A folder where the configuration file should be: nothing can be written there.
+    QVERIFY(QDir().mkpath(app.ini.resolvePath(kConfigFileName)));
+    EncryptionSwitch toggle(app.db, app.ini);
+    QVERIFY(!toggle.Decrypt());
+    QCOMPARE(app.prompter.count(kErrorTitle), 1);
+    QVERIFY(app.prompter.shownTexts().constFirst().startsWith(QStringLiteral("【方法】DecryptSQLite")));
+    QVERIFY(!app.db.DBPwdEmpty());
+    QVERIFY(!StartsPlain(app.folder.paths().databaseFile()));
+    QCOMPARE(app.db.GetNameList(QStringLiteral("tb_Paytype")).size(), 4); // still readable with the key
 }
 
 QTEST_GUILESS_MAIN(EncryptionSwitchTest)

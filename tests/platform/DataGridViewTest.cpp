@@ -13,6 +13,7 @@ class DataGridViewTest : public QObject
 private Q_SLOTS:
     void sortsNumbersAsNumbersAndTextAsReadersExpect();
     void groupsOnSeveralLevels();
+    void valuesTheSortTakesAsEqualShareAGroup();
     void findPanelFiltersAndFooterFollows();
     void footerSumHasThousandsAndTwoDecimals();
     void layoutSurvivesARestart();
@@ -93,6 +94,20 @@ void DataGridViewTest::groupsOnSeveralLevels()
     QCOMPARE(Shown(model, beihai), QStringList({QStringLiteral("状态: 有效 (1)"), QStringLiteral("状态: 作废 (1)")}));
     grid.ungroupColumn(1);
     QCOMPARE(Shown(model), QStringList({QStringLiteral("状态: 有效 (3)"), QStringLiteral("状态: 作废 (1)")}));
+}
+
+void DataGridViewTest::valuesTheSortTakesAsEqualShareAGroup()
+{
+    DataGridView grid;
+    grid.setColumns({{QStringLiteral("Bus"), QStringLiteral("乘车地点"), 100}});
+    QueryResult rows;
+    rows.open({QStringLiteral("Bus")});
+    for (const char *bus : {"1", "01", "1"})
+        rows.appendRow({QString::fromLatin1(bus)});
+    grid.setRows(std::move(rows));
+    grid.groupByColumn(0);
+    QCOMPARE(grid.model()->rowCount(), 1);
+    QCOMPARE(grid.model()->rowCount(grid.model()->index(0, 0)), 3);
 }
 
 void DataGridViewTest::findPanelFiltersAndFooterFollows()

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void execSumsChangedRowsOfSeveralStatements();
     void execWithNoChangedRowIsFalseWithoutMessage();
     void failingStatementUndoesTheEarlierOnesAndIsReported();
+    void textsWithTheirOwnTransactionRunAsWritten();
     void existsTreatsApostrophesAsData();
     void existsRefusesNamesThatAreNotIdentifiers();
     void missingFileIsReportedAndNotCreated();
@@ -111,6 +112,17 @@ void ADOHelperTest::failingStatementUndoesTheEarlierOnesAndIsReported()
     QVERIFY(!db.Exists(QStringLiteral("tb_Remark"), QStringLiteral("Name"), QStringLiteral("kept?")));
     // The connection stays usable afterwards.
     QVERIFY(db.InsertSQL(QStringLiteral("insert into tb_Remark (Name) values ('next')")));
+}
+
+void ADOHelperTest::textsWithTheirOwnTransactionRunAsWritten()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    QVERIFY(db.ExecSQL(QStringLiteral("-- two remarks\nBEGIN; insert into tb_Remark (Name) values ('x'); "
+                                      "insert into tb_Remark (Name) values ('y'); COMMIT;")));
+    QVERIFY(db.NameExists(QStringLiteral("tb_Remark"), QStringLiteral("y")));
+    QVERIFY(prompter.shown().isEmpty());
 }
 
 void ADOHelperTest::existsTreatsApostrophesAsData()

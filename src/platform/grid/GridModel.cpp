@@ -328,13 +328,15 @@ void GridModel::rebuild()
         return;
     }
     QVector<int> openGroups(m_groupColumns.size(), -1);
-    QVector<QVariant> openValues(m_groupColumns.size());
+    int previous = -1;
     for (int r : order) {
         int parentNode = -1;
         bool changed = false;
         for (int level = 0; level < m_groupColumns.size(); ++level) {
             const QVariant value = sourceValue(r, m_groupColumns.at(level));
-            if (changed || openGroups[level] < 0 || value != openValues[level]) {
+            // Boundaries follow the order the rows were sorted in, so values the sort takes as equal
+            // ("1" and "01") share one group.
+            if (changed || openGroups[level] < 0 || groupKeys.at(level).compare(previous, r) != 0) {
                 changed = true;
                 Node group;
                 group.kind = NodeKind::Group;
@@ -342,12 +344,12 @@ void GridModel::rebuild()
                 group.level = level;
                 group.groupValue = value;
                 openGroups[level] = addNode(group);
-                openValues[level] = value;
             }
             parentNode = openGroups[level];
             ++m_nodes[parentNode].count;
         }
         addDataNode(parentNode, r);
+        previous = r;
     }
 }
 
