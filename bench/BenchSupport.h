@@ -2,6 +2,9 @@
 
 #include "platform/prompt/Prompter.h"
 
+#include <QString>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,3 +24,39 @@ public:
         std::abort();
     }
 };
+
+// Words a busy desk's receipts are made of, so benchmark data has realistic lengths and repeats.
+struct ReceiptVocabulary
+{
+    std::array<QString, 8> destinations;
+    std::array<QString, 4> buses;
+    std::array<QString, 3> groupTypes;
+    std::array<QString, 8> surnames;
+    std::array<QString, 7> givenNames;
+    std::array<QString, 4> payTypes;
+    std::array<QString, 3> clerks;
+    std::array<QString, 4> remarks;
+    std::array<int, 6> prices;
+};
+
+inline const ReceiptVocabulary &SampleVocabulary()
+{
+    static const ReceiptVocabulary words = {
+        {QStringLiteral("桂林阳朔漓江三日游"), QStringLiteral("张家界天门山四日游"),
+         QStringLiteral("九寨沟黄龙双飞五日游"), QStringLiteral("厦门鼓浪屿二日游"), QStringLiteral("黄山宏村三日游"),
+         QStringLiteral("西双版纳六日游"), QStringLiteral("北京故宫长城五日游"), QStringLiteral("一日游")},
+        {QStringLiteral("火车站广场"), QStringLiteral("市政府东门"), QStringLiteral("人民公园北门"),
+         QStringLiteral("体育中心西侧停车场")},
+        {QStringLiteral("散客拼团"), QStringLiteral("单位包团"), QStringLiteral("家庭自组团")},
+        {QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"), QStringLiteral("陈"),
+         QStringLiteral("杨"), QStringLiteral("欧阳"), QStringLiteral("赵")},
+        {QStringLiteral("建国"), QStringLiteral("丽娟"), QStringLiteral("伟"), QStringLiteral("秀英"),
+         QStringLiteral("志强"), QStringLiteral("晓燕"), QStringLiteral("子涵")},
+        {QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"), QStringLiteral("银行卡")},
+        {QStringLiteral("超级管理员"), QStringLiteral("前台小周"), QStringLiteral("门店经理")},
+        {QString(), QStringLiteral("含景区门票及午餐"), QStringLiteral("老人优惠，需携带身份证原件"),
+         QStringLiteral("靠窗座位，提前十分钟到达集合点")},
+        {120, 198, 350, 580, 1280, 2680},
+    };
+    return words;
+}

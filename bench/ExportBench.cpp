@@ -2,6 +2,7 @@
 // writer, against an established .xlsx writer given the same cells. Ours should take at most half
 // its time; the reporter prints the ratio and the memory each needs.
 
+#include "BenchSupport.h"
 #include "history/ListFrm.h"
 #include "platform/grid/GridColumn.h"
 #include "platform/xls/XlsWriter.h"
@@ -64,28 +65,8 @@ QList<XlsColumn> ExportColumns()
 const QVector<QVector<QVariant>> &Rows()
 {
     static const QVector<QVector<QVariant>> rows = [] {
-        const std::array destinations = {QStringLiteral("桂林阳朔漓江三日游"),   QStringLiteral("张家界天门山四日游"),
-                                         QStringLiteral("九寨沟黄龙双飞五日游"), QStringLiteral("厦门鼓浪屿二日游"),
-                                         QStringLiteral("黄山宏村三日游"),       QStringLiteral("西双版纳六日游"),
-                                         QStringLiteral("北京故宫长城五日游"),   QStringLiteral("一日游")};
-        const std::array buses = {QStringLiteral("火车站广场"), QStringLiteral("市政府东门"),
-                                  QStringLiteral("人民公园北门"), QStringLiteral("体育中心西侧停车场")};
-        const std::array groupTypes = {QStringLiteral("散客拼团"), QStringLiteral("单位包团"),
-                                       QStringLiteral("家庭自组团")};
-        const std::array surnames = {QStringLiteral("王"),   QStringLiteral("李"), QStringLiteral("张"),
-                                     QStringLiteral("刘"),   QStringLiteral("陈"), QStringLiteral("杨"),
-                                     QStringLiteral("欧阳"), QStringLiteral("赵")};
-        const std::array givenNames = {QStringLiteral("建国"), QStringLiteral("丽娟"), QStringLiteral("伟"),
-                                       QStringLiteral("秀英"), QStringLiteral("志强"), QStringLiteral("晓燕"),
-                                       QStringLiteral("子涵")};
-        const std::array payTypes = {QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝"),
-                                     QStringLiteral("银行卡")};
-        const std::array clerks = {QStringLiteral("超级管理员"), QStringLiteral("前台小周"),
-                                   QStringLiteral("门店经理")};
-        const std::array remarks = {QString(), QStringLiteral("含景区门票及午餐"),
-                                    QStringLiteral("老人优惠，需携带身份证原件"),
-                                    QStringLiteral("靠窗座位，提前十分钟到达集合点")};
-        const std::array prices = {120, 198, 350, 580, 1280, 2680};
+        const auto &[destinations, buses, groupTypes, surnames, givenNames, payTypes, clerks, remarks, prices] =
+            SampleVocabulary();
         const QDateTime first(QDate(2019, 1, 1), QTime(8, 0), Qt::UTC); // UTC: no time-zone look-up per value
         const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         auto pick = [](const auto &list, int i) { return list[static_cast<std::size_t>(i) % list.size()]; };
