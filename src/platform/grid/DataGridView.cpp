@@ -203,6 +203,7 @@ void DataGridView::buildUi()
     connect(header, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::afterModelChange);
+    connect(m_model, &GridModel::summariesChanged, this, repaintFooter);
 
     m_findPanel = new QWidget(this);
     m_findPanel->setObjectName(QStringLiteral("FindPanel"));
@@ -322,22 +323,7 @@ void DataGridView::setFindText(const QString &text)
 
 void DataGridView::setSummary(int column, GridColumn::Summary summary)
 {
-    QList<GridColumn> columns = m_model->columns();
-    if (column < 0 || column >= columns.size())
-        return;
-    columns[column].summary = summary;
-    // Keep sort and grouping: setColumns resets them.
-    const int sortColumn = m_model->sortColumn();
-    const Qt::SortOrder order = m_model->sortOrder();
-    const QList<int> groups = m_model->groupColumns();
-    QList<int> widths;
-    for (int c = 0; c < columns.size(); ++c)
-        widths.append(m_view->columnWidth(c));
-    m_model->setColumns(columns);
-    for (int c = 0; c < columns.size(); ++c)
-        m_view->setColumnWidth(c, widths.at(c));
-    m_model->setGroupColumns(groups);
-    m_model->sortBy(sortColumn, order);
+    m_model->setSummary(column, summary);
 }
 
 QList<int> DataGridView::visibleColumnsInOrder() const
@@ -531,24 +517,22 @@ bool DataGridView::loadLayout(const QString &file)
     if (!QFile::exists(file))
         return false;
     QSettings settings(file, QSettings::IniFormat);
-    QList<GridColumn> columns = m_model->columns();
+    const QList<GridColumn> &columns = m_model->columns();
     QVector<QPair<int, int>> positions; // (position, column)
     settings.beginGroup(QStringLiteral("Columns"));
+    const QStringList stored = settings.childGroups();
     for (int c = 0; c < columns.size(); ++c) {
-        if (!settings.childGroups().contains(columns.at(c).field))
+        if (!stored.contains(columns.at(c).field))
             continue; // a column the file does not know keeps its settings
         settings.beginGroup(columns.at(c).field);
-        columns[c].width = settings.value(QStringLiteral("Width"), columns.at(c).width).toInt();
-        columns[c].summary = SummaryFromName(settings.value(QStringLiteral("Summary")).toString());
+        m_view->setColumnWidth(c, settings.value(QStringLiteral("Width"), m_view->columnWidth(c)).toInt());
+        m_model->setSummary(c, SummaryFromName(settings.value(QStringLiteral("Summary")).toString()));
         positions.append({settings.value(QStringLiteral("Position"), c).toInt(), c});
         setColumnHidden(c, !settings.value(QStringLiteral("Visible"), true).toBool());
         settings.endGroup();
     }
     settings.endGroup();
 
-    m_model->setColumns(columns);
-    for (int c = 0; c < columns.size(); ++c)
-        m_view->setColumnWidth(c, columns.at(c).width);
     std::sort(positions.begin(), positions.end());
     for (const auto &[position, column] : positions)
         moveColumn(column, std::min(position, m_model->columnCount() - 1));

@@ -89,6 +89,14 @@ void GridModel::setColumns(QList<GridColumn> columns)
     endResetModel();
 }
 
+void GridModel::setSummary(int column, GridColumn::Summary summary)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].summary = summary;
+    Q_EMIT summariesChanged();
+}
+
 int GridModel::columnOfField(const QString &field) const
 {
     for (int c = 0; c < m_columns.size(); ++c) {

@@ -27,6 +27,8 @@ public:
     explicit GridModel(QObject *parent = nullptr);
 
     void setColumns(QList<GridColumn> columns);
+    // Changes one column's footer summary; sorting, grouping and rows stay as they are.
+    void setSummary(int column, GridColumn::Summary summary);
     const QList<GridColumn> &columns() const { return m_columns; }
     int columnOfField(const QString &field) const;
 
@@ -77,6 +79,9 @@ public:
     void sort(int column, Qt::SortOrder order) override { sortBy(column, order); }
 
     QModelIndex indexOfDataRow(int dataRow) const;
+
+Q_SIGNALS:
+    void summariesChanged();
 
 private:
     struct Node
