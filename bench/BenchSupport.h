@@ -2,6 +2,7 @@
 
 #include "platform/prompt/Prompter.h"
 
+#include <QFile>
 #include <QString>
 
 #include <array>
@@ -59,4 +60,27 @@ inline const ReceiptVocabulary &SampleVocabulary()
         {120, 198, 350, 580, 1280, 2680},
     };
     return words;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 where it cannot be read.
+inline long StatusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Lets VmHWM measure one benchmark on its own instead of the data set's making; harmless where the
+// kernel refuses.
+inline void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }

@@ -31,27 +31,6 @@ constexpr int kReceipts = 100000;
 const char *const kListSql = "select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc";
 
 // A value of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
-long StatusKb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Lets VmHWM measure one benchmark on its own instead of the data file's making; harmless where
-// the kernel refuses.
-void ResetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // The amount in capital numerals as printed on a receipt, whole yuan below 100,000.
 QString CapitalAmount(int yuan)

@@ -163,23 +163,26 @@ void TfrmList::buildPopupMenu()
         [this] { DeleteAllcxGridStyle(m_context.paths, m_context.db); });
     pmList->addSeparator();
     add("miDeleteSelected", QStringLiteral("删除选中单据"), [this] {
-        if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
-            m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
-            return;
+        if (ConfirmDeletion(ReceiptHistory::ConfirmDeleteSelectedText())) {
+            DeleteReceiptBySelect();
+            BindReceiptMain();
         }
-        if (!m_context.prompter.AskConfirm(ReceiptHistory::ConfirmDeleteSelectedText()))
-            return;
-        DeleteReceiptBySelect();
-        BindReceiptMain();
     });
     add("miDeleteAll", QStringLiteral("删除全部单据"), [this] {
-        if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
-            m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
-            return;
-        }
-        if (m_context.prompter.AskConfirm(ReceiptHistory::ConfirmDeleteAllText()))
+        if (ConfirmDeletion(ReceiptHistory::ConfirmDeleteAllText()))
             DeleteAllReceipt();
     });
+}
+
+bool TfrmList::ConfirmDeletion(const QString &question)
+{
+    // Checked before asking, so an ordinary user is not asked a question that leads nowhere; the
+    // deletions check again themselves.
+    if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+        m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
+        return false;
+    }
+    return m_context.prompter.AskConfirm(question);
 }
 
 void TfrmList::StartUp()
@@ -276,12 +279,11 @@ void TfrmList::DeleteReceiptBySelect()
 
 void TfrmList::DeleteAllReceipt()
 {
-    if (!Permissions::CanModifyReceipts(m_context.state.CurrentUser)) {
+    if (m_history.DeleteAllReceipt() == ReceiptHistory::Outcome::NotPermitted) {
         m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
         return;
     }
-    tvList->clearRows();
-    m_history.DeleteAllReceipt();
+    tvList->clearRows(); // not listed again until the next rebuild
 }
 
 void TfrmList::PrintReport(bool isPreview)

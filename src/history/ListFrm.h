@@ -47,6 +47,8 @@ public:
 private:
     void buildUi();
     void buildPopupMenu();
+    // The permission hint, or the confirmation question; true to go on.
+    bool ConfirmDeletion(const QString &question);
     void QuickSelectChange();
     void StatusChange();
     void GridCellClick(int dataRow);
