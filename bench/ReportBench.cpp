@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -79,24 +80,30 @@ void PaintDirect(QPainter &painter, const Report::PreparedPage &page, double dpi
 double g_engine = 0;
 double g_direct = 0;
 
+// One page into an in-memory PDF of the template's size, painted by `paint`.
+qint64 WritePdfPage(const QSizeF &pageSizeMm, const std::function<void(QPainter &)> &paint)
+{
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&sink);
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(pageSizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    paint(painter);
+    painter.end();
+    return sink.size();
+}
+
 void BM_PrepareAndRenderPdf(benchmark::State &state)
 {
     const Report::Template report = Report::ReadTemplate(kTemplate).report;
     const ReportData data = ReceiptData();
-    QBuffer sink;
     for (auto _ : state) {
         const Report::PreparedReport prepared = Report::Prepare(report, data);
-        sink.setData(QByteArray());
-        sink.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&sink);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(prepared.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        Report::PaintPage(painter, prepared.pages.at(0), 1200, 1200);
-        painter.end();
-        sink.close();
-        benchmark::DoNotOptimize(sink.size());
+        benchmark::DoNotOptimize(WritePdfPage(prepared.pageSize, [&prepared](QPainter &painter) {
+            Report::PaintPage(painter, prepared.pages.at(0), 1200, 1200);
+        }));
     }
 }
 BENCHMARK(BM_PrepareAndRenderPdf)->Unit(benchmark::kMillisecond);
@@ -104,19 +111,9 @@ BENCHMARK(BM_PrepareAndRenderPdf)->Unit(benchmark::kMillisecond);
 void BM_DirectQPainterPdf(benchmark::State &state)
 {
     const Report::PreparedReport prepared = Report::Prepare(Report::ReadTemplate(kTemplate).report, ReceiptData());
-    QBuffer sink;
     for (auto _ : state) {
-        sink.setData(QByteArray());
-        sink.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&sink);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(prepared.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        PaintDirect(painter, prepared.pages.at(0), 1200);
-        painter.end();
-        sink.close();
-        benchmark::DoNotOptimize(sink.size());
+        benchmark::DoNotOptimize(WritePdfPage(
+            prepared.pageSize, [&prepared](QPainter &painter) { PaintDirect(painter, prepared.pages.at(0), 1200); }));
     }
 }
 BENCHMARK(BM_DirectQPainterPdf)->Unit(benchmark::kMillisecond);
