@@ -152,8 +152,10 @@ void TfrmLogin::ActionLoginExecute()
         accept();
         return;
     case LoginService::Outcome::NoConnection:
-        m_context.prompter.ShowError(LoginService::NoConnectionText());
+        m_context.prompter.ShowError(LoginService::NoConnectionText(m_context.db.LastFileProblem()));
         return;
+    case LoginService::Outcome::DataFileProblem:
+        return; // the error box already said that the file is damaged or cannot be decrypted
     case LoginService::Outcome::Rejected:
         m_context.prompter.ShowTips(LoginService::RejectedText());
         edtPassword->clear();

@@ -191,10 +191,7 @@ void TfrmMain::buildPages()
     auto *listLayout = new QVBoxLayout(TabSheetList);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_list);
-    m_list->openInEditor = [this] {
-        m_edit->BeginEdit();
-        m_edit->ShowReceipt();
-    };
+    m_list->openInEditor = [this] { m_edit->OpenReceiptForEdit(); };
 
     m_edit = new TfrmEdit(m_context, m_numbering, *this, TabSheetEdit);
     auto *editLayout = new QVBoxLayout(TabSheetEdit);
@@ -307,7 +304,7 @@ void TfrmMain::RefreshTemplateList()
     delete menu->findChild<QActionGroup *>();
     ReceiptPrinting &printing = m_list->printing();
     const QStringList names = printing.TemplateNames();
-    const int current = printing.RefreshTemplateIndex(static_cast<int>(names.size()));
+    const int current = printing.RefreshTemplateList(names);
     auto *group = new QActionGroup(menu);
     group->setExclusive(true);
     for (int position = 0; position < names.size(); ++position) {

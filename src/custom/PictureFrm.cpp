@@ -77,12 +77,6 @@ void TfrmPicture::buildUi()
     connect(btnDelete, &QPushButton::clicked, this, &TfrmPicture::btnDeleteClick);
 }
 
-void TfrmPicture::showEvent(QShowEvent *event)
-{
-    FormShow();
-    TfrmBase::showEvent(event);
-}
-
 bool TfrmPicture::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {

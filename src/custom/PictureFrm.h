@@ -18,14 +18,13 @@ public:
     void btnSelectClick();
     void btnSaveClick();
     void btnDeleteClick();
+    void FormShow() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();
-    void FormShow();
     void showPicture(const QByteArray &jpeg);
 
     AppContext m_context;

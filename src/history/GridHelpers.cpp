@@ -18,15 +18,16 @@
 
 bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args)
 {
-    // The old rows go before the new ones are read, so a large list is never held twice.
-    const int focused = grid->focusedDataRow();
+    // The old rows go before the new ones are read, so a large list is never held twice. The focus
+    // returns to the same record (by its key), never to whatever now stands at the old position.
+    const QString focusedKey = grid->focusedKey();
     grid->clearRows();
     QueryResult query;
     const bool ok = db.GetQuery(query, sql, args);
     grid->view()->setUpdatesEnabled(false);
     grid->setRows(std::move(query));
-    if (focused >= 0 && focused < grid->model()->sourceRowCount())
-        grid->focusDataRow(focused);
+    if (!focusedKey.isEmpty())
+        grid->focusKey(focusedKey);
     grid->view()->setUpdatesEnabled(true);
     return ok;
 }

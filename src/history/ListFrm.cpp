@@ -88,7 +88,7 @@ void TfrmList::buildUi()
     for (QDateEdit *picker : {dtpBegin, dtpEnd}) {
         picker->setDisplayFormat(RegionalFormats::Date);
         picker->setCalendarPopup(true);
-        connect(picker, &QDateEdit::dateChanged, this, [this] { BindReceiptMain(); });
+        connect(picker, &QDateEdit::dateChanged, this, &TfrmList::ApplyFilter);
     }
     cbbQuickSelect = new QComboBox(this);
     cbbQuickSelect->setObjectName(QStringLiteral("cbbQuickSelect"));
@@ -135,6 +135,8 @@ void TfrmList::buildUi()
     connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::QuickSelectChange);
     connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::StatusChange);
     connect(tvList, &DataGridView::cellClicked, this, [this](int dataRow, int) { GridCellClick(dataRow); });
+    // The highlighted row is the current receipt, however it was reached (keys, right-click).
+    connect(tvList, &DataGridView::focusedRowChanged, this, &TfrmList::GridCellClick);
     connect(tvList, &DataGridView::cellDoubleClicked, this, [this](int dataRow, int) {
         GridCellClick(dataRow);
         GridCellDblClick();
@@ -213,7 +215,29 @@ QString TfrmList::BindReceiptMain()
     SqlArgs args;
     const QString sql = ReceiptHistory::ListStatement(filter, m_context.state.CurrentReceipt, &args);
     BindcxGrid(m_context.db, tvList, sql, args);
+    FocusCurrentReceipt();
     return sql;
+}
+
+void TfrmList::FocusCurrentReceipt()
+{
+    // The highlight follows the current receipt (a row of its own, not a position). A receipt that
+    // is gone (moved to the recycle bin, purged) is no longer current, so nothing acts on it; one
+    // that a refresh after saving does not show (saved with another date) stays current, so that
+    // "保存并打印" prints it.
+    TReceiptMain &current = m_context.state.CurrentReceipt;
+    if (tvList->focusKey(current.ReceiptNO))
+        return;
+    if (m_filterChanging || !m_history.IsOutsideRecycleBin(current.ReceiptNO))
+        current.ReceiptNO.clear();
+}
+
+void TfrmList::ApplyFilter()
+{
+    // The clerk narrowed the list: a receipt no longer shown is no longer current either.
+    m_filterChanging = true;
+    BindReceiptMain();
+    m_filterChanging = false;
 }
 
 void TfrmList::QuickSelectChange()
@@ -230,14 +254,14 @@ void TfrmList::QuickSelectChange()
     dtpBegin->setEnabled(dated);
     dtpEnd->setEnabled(dated);
     m_context.ini.WriteIniInteger(ConfigKey::Section, ConfigKey::QuickSelect, index, kConfigFileName);
-    BindReceiptMain();
+    ApplyFilter();
 }
 
 void TfrmList::StatusChange()
 {
     m_context.ini.WriteIniInteger(ConfigKey::Section, ConfigKey::ListStatus, cbbStatus->currentIndex(),
                                   kConfigFileName);
-    BindReceiptMain();
+    ApplyFilter();
 }
 
 void TfrmList::GridCellClick(int dataRow)
@@ -284,6 +308,7 @@ void TfrmList::DeleteAllReceipt()
         return;
     }
     tvList->clearRows(); // not listed again until the next rebuild
+    m_context.state.CurrentReceipt.ReceiptNO.clear();
 }
 
 void TfrmList::PrintReport(bool isPreview)

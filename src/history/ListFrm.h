@@ -52,6 +52,8 @@ private:
     void QuickSelectChange();
     void StatusChange();
     void GridCellClick(int dataRow);
+    void FocusCurrentReceipt();
+    void ApplyFilter();
     void GridCellDblClick();
     void btnExportClick();
 
@@ -71,4 +73,5 @@ private:
     QPushButton *btnExport = nullptr;
     DataGridView *tvList = nullptr;
     QMenu *pmList = nullptr;
+    bool m_filterChanging = false;
 };

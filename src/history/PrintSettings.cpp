@@ -24,11 +24,22 @@ bool Load(ADOHelper &db, TSetting &setting)
     return true;
 }
 
-qint32 MarginFromText(const QString &text)
+std::optional<qint32> MarginFromText(const QString &text)
 {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
+    const int value = trimmed.toInt(&ok, 10);
+    return ok ? std::optional<qint32>(value) : std::nullopt;
+}
+
+QString MarginNotWholeText(const QString &caption, const QString &text)
+{
+    QString field = caption.trimmed();
+    if (field.endsWith(QLatin1Char(':')) || field.endsWith(QChar(0xFF1A)))
+        field.chop(1);
+    return field + QStringLiteral("必须填写整数毫米，“") + text.trimmed() + QStringLiteral("”不是整数");
 }
 
 bool Save(ADOHelper &db, const TSetting &s)

@@ -114,3 +114,14 @@ void ReceiptHistory::DeleteReceiptDetailForEdit()
     m_db.DeleteSQL(QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
                    {{m_state.CurrentReceipt.ReceiptNO}, {}});
 }
+
+bool ReceiptHistory::IsOutsideRecycleBin(const QString &number)
+{
+    QueryResult query;
+    return !number.isEmpty() &&
+           m_db.GetQuery(
+               query,
+               QStringLiteral("select 1\nfrom tb_ReceiptMain\nwhere ReceiptNO = ?\nand IfNull(IsDeleted,0) <> 1"),
+               {{number}, {}}) &&
+           !query.isEmpty();
+}

@@ -66,6 +66,9 @@ public:
     // Deletes the guest rows of the current receipt before an edit writes them again.
     void DeleteReceiptDetailForEdit();
 
+    // True when `number` is a receipt outside the recycle bin (listed or only filtered out).
+    bool IsOutsideRecycleBin(const QString &number);
+
     static QString NoReceiptText() { return QStringLiteral("请先选择单据"); }
     static QString DeleteNotPermittedText() { return QStringLiteral("只有管理员权限才能删除单据"); }
     static QString EditNotPermittedText() { return QStringLiteral("只有管理员权限才能修改单据"); }

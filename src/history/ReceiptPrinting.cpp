@@ -10,6 +10,8 @@
 #include "storage/RegionalFormats.h"
 #include "storage/SearchFileHelper.h"
 
+#include <QFileInfo>
+
 namespace {
 const QString kTemplateExtension = QStringLiteral(".fr3");
 }
@@ -56,6 +58,18 @@ int ReceiptPrinting::RefreshTemplateIndex(int templateCount)
     return index;
 }
 
+int ReceiptPrinting::RefreshTemplateList(const QStringList &names)
+{
+    m_menuNames = names;
+    return RefreshTemplateIndex(static_cast<int>(names.size()));
+}
+
+QString ReceiptPrinting::MissingTemplateText(const QString &path)
+{
+    return QStringLiteral("当前模板文件已不存在：") + QFileInfo(path).fileName() +
+           QStringLiteral("\n请在【模板管理】中刷新模板列表后重新选择");
+}
+
 void ReceiptPrinting::ChooseTemplate(int index)
 {
     m_state.TemplateIndex = index;
@@ -64,7 +78,8 @@ void ReceiptPrinting::ChooseTemplate(int index)
 
 QString ReceiptPrinting::CurrentTemplatePath() const
 {
-    const QStringList names = TemplateNames();
+    // What the menu shows as checked, not whatever a fresh listing now holds at that position.
+    const QStringList names = m_menuNames.isEmpty() ? TemplateNames() : m_menuNames;
     if (m_state.TemplateIndex < 0 || m_state.TemplateIndex >= names.size())
         return {};
     return m_paths.templateDir() + QLatin1Char('/') + names.at(m_state.TemplateIndex) + kTemplateExtension;
@@ -78,6 +93,11 @@ ReceiptPrinting::Outcome ReceiptPrinting::Prepare(Report::PreparedReport *prepar
     const QString path = CurrentTemplatePath();
     if (path.isEmpty())
         return Outcome::NoTemplate;
+    if (!QFileInfo::exists(path)) {
+        if (error != nullptr)
+            *error = MissingTemplateText(path);
+        return Outcome::BadTemplate;
+    }
     const Report::ReadResult read = Report::ReadTemplate(path);
     if (!read.error.isEmpty()) {
         if (error != nullptr)

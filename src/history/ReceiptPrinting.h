@@ -27,9 +27,13 @@ public:
     QStringList TemplateNames() const;
     // Reads TemplateIndex and resets it to 0 (also in the file) when it is past the last template.
     int RefreshTemplateIndex(int templateCount);
+    // The same for the template menu being built from `names`: from now on the current template is
+    // the one the menu shows at TemplateIndex, even when files are added to the folder meanwhile.
+    int RefreshTemplateList(const QStringList &names);
     void ChooseTemplate(int index);
     // The file of the current template; empty when there is none.
     QString CurrentTemplatePath() const;
+    static QString MissingTemplateText(const QString &path);
 
     enum class Outcome {
         Prepared,
@@ -61,4 +65,5 @@ private:
     const IniHelper &m_ini;
     const AppPaths &m_paths;
     Clock m_clock;
+    QStringList m_menuNames; // the templates as the menu lists them; empty before the menu is built
 };

@@ -2,6 +2,7 @@
 
 #include "history/PrintSettings.h"
 #include "platform/prompt/DesktopServices.h"
+#include "platform/prompt/Prompter.h"
 #include "platform/widgets/NumericKeyFilter.h"
 #include "platform/widgets/SelectionLists.h"
 #include "storage/AppState.h"
@@ -22,6 +23,9 @@
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <tuple>
 
 TfrmSetting::TfrmSetting(const AppContext &context, QWidget *owner)
     : TfrmBase(owner)
@@ -65,8 +69,10 @@ void TfrmSetting::buildUi()
     NumericKeyFilter::Install(edtTopMargin);
     NumericKeyFilter::Install(edtLeftMargin);
     auto *offsetForm = new QFormLayout(offsets);
-    offsetForm->addRow(QStringLiteral("上边距(mm):"), edtTopMargin);
-    offsetForm->addRow(QStringLiteral("左边距(mm):"), edtLeftMargin);
+    lblTopMargin = new QLabel(QStringLiteral("上边距(mm):"), offsets);
+    lblLeftMargin = new QLabel(QStringLiteral("左边距(mm):"), offsets);
+    offsetForm->addRow(lblTopMargin, edtTopMargin);
+    offsetForm->addRow(lblLeftMargin, edtLeftMargin);
 
     auto *other = new QWidget(PageControl);
     cbbDecimalDigits = new QComboBox(other);
@@ -122,12 +128,11 @@ void TfrmSetting::buildUi()
     connect(btnCreateShortcut, &QToolButton::clicked, this, [this] { m_context.desktop.CreateDesktopShortcut(); });
 }
 
-void TfrmSetting::showEvent(QShowEvent *event)
+void TfrmSetting::FormShow()
 {
     edtShortcutName->setText(
         m_context.ini.ReadIniString(ConfigKey::Section, ConfigKey::ShortcutName, ProductInfo::Name, kConfigFileName));
     InitSetting();
-    TfrmBase::showEvent(event);
 }
 
 void TfrmSetting::InitSetting()
@@ -146,15 +151,31 @@ void TfrmSetting::InitSetting()
 
 void TfrmSetting::btnSaveClick()
 {
+    // Offsets are whole millimetres: a text that is not one is refused before anything is stored,
+    // so the box never shows a value other than the one printing uses.
+    const std::optional<qint32> top = PrintSettings::MarginFromText(edtTopMargin->text());
+    const std::optional<qint32> left = PrintSettings::MarginFromText(edtLeftMargin->text());
+    for (const auto &[value, box, caption] :
+         {std::tuple{top, edtTopMargin, lblTopMargin}, std::tuple{left, edtLeftMargin, lblLeftMargin}}) {
+        if (!value) {
+            m_context.prompter.ShowError(PrintSettings::MarginNotWholeText(caption->text(), box->text()));
+            PageControl->setCurrentWidget(box->parentWidget());
+            box->setFocus();
+            box->selectAll();
+            return;
+        }
+    }
     TSetting &setting = m_context.state.CurrentSetting;
     setting.Title = edtTitle->text().trimmed();
     setting.sLabel = edtLabel->text().trimmed();
     setting.Remark = mmoRemark->toPlainText().trimmed();
-    setting.TopMargin = PrintSettings::MarginFromText(edtTopMargin->text());
-    setting.LeftMargin = PrintSettings::MarginFromText(edtLeftMargin->text());
+    setting.TopMargin = *top;
+    setting.LeftMargin = *left;
     setting.DecimalDigits = cbbDecimalDigits->currentText().toInt();
     setting.MoneySymbols = edtMoneySymbols->text();
     const bool saved = PrintSettings::Save(m_context.db, setting);
+    if (saved)
+        InitSetting(); // the boxes show exactly what was stored (trimmed texts, "0" for an empty margin)
     lblMsg->setText((saved ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 ")) +
                     RegionalFormats::TimeText(QTime::currentTime()));
 }

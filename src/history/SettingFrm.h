@@ -18,9 +18,7 @@ public:
     explicit TfrmSetting(const AppContext &context, QWidget *owner = nullptr);
 
     void InitSetting();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();
@@ -33,6 +31,8 @@ private:
     QLineEdit *edtLabel = nullptr;
     QPlainTextEdit *mmoRemark = nullptr;
     QLineEdit *edtTopMargin = nullptr;
+    QLabel *lblTopMargin = nullptr;
+    QLabel *lblLeftMargin = nullptr;
     QLineEdit *edtLeftMargin = nullptr;
     QComboBox *cbbDecimalDigits = nullptr;
     QLineEdit *edtShortcutName = nullptr;

@@ -279,6 +279,8 @@ void TfrmEdit::connectSignals()
     connect(chkGrouptype2, &QCheckBox::clicked, this, [this](bool checked) { chkGrouptype1->setChecked(!checked); });
     connect(chkCanEditDate, &QCheckBox::clicked, this, &TfrmEdit::chkCanEditDateClick);
     connect(tmrTime, &QTimer::timeout, this, &TfrmEdit::tmrTimeTimer);
+    connect(dtpReceiptDate_Date, &QDateEdit::dateChanged, this, &TfrmEdit::ReceiptMomentEdited);
+    connect(dtpReceiptDate_Time, &QTimeEdit::timeChanged, this, &TfrmEdit::ReceiptMomentEdited);
     connect(sgAdd, &GuestGrid::guestsEdited, this, [this] {
         CountGuests();
         CalcTotal();
@@ -288,8 +290,7 @@ void TfrmEdit::connectSignals()
 void TfrmEdit::StartUp()
 {
     const QDateTime now = m_numbering.now();
-    dtpReceiptDate_Date->setDate(now.date());
-    dtpReceiptDate_Time->setTime(now.time());
+    SetReceiptMoment(now);
     dtpStartDate_Date->setDate(now.date()); // until a route says otherwise
     edtReceiptNo->setText(m_numbering.GetNewReceiptNO());
     FillPaytypes();
@@ -377,11 +378,31 @@ void TfrmEdit::CleanContent()
     for (int i = 0; i < cbbPaytype->checkItemCount(); ++i)
         cbbPaytype->setChecked(i, false);
     sgAdd->clearAll();
+    // A new receipt is dated now, unless the clerk set the date by hand (say, to enter yesterday's
+    // paper receipts): that date stays for the following receipts.
+    if (!m_editing && !m_receiptMomentByHand)
+        SetReceiptMoment(m_numbering.now());
+}
+
+void TfrmEdit::SetReceiptMoment(const QDateTime &moment)
+{
+    const bool wasSetting = m_settingReceiptMoment;
+    m_settingReceiptMoment = true;
+    dtpReceiptDate_Date->setDate(moment.date());
+    dtpReceiptDate_Time->setTime(moment.time());
+    m_settingReceiptMoment = wasSetting;
+}
+
+void TfrmEdit::ReceiptMomentEdited()
+{
+    if (!m_settingReceiptMoment)
+        m_receiptMomentByHand = true;
 }
 
 void TfrmEdit::BeginEdit()
 {
     m_editing = true;
+    m_numberUnderEdit.clear(); // set only once a receipt has been loaded
     Q_EMIT editModeChanged(true);
     edtReceiptNo->setEnabled(false);
     btnCancel->setEnabled(true);
@@ -395,6 +416,7 @@ void TfrmEdit::BeginEdit()
 void TfrmEdit::EndEdit()
 {
     m_editing = false;
+    m_numberUnderEdit.clear();
     Q_EMIT editModeChanged(false);
     edtReceiptNo->setEnabled(true);
     btnCancel->setEnabled(false);
@@ -405,21 +427,33 @@ void TfrmEdit::EndEdit()
     CleanContent();
 }
 
-void TfrmEdit::ShowReceipt()
+bool TfrmEdit::OpenReceiptForEdit()
+{
+    BeginEdit();
+    if (ShowReceipt())
+        return true;
+    EndEdit();
+    m_context.prompter.ShowTips(ReceiptGoneText());
+    return false;
+}
+
+bool TfrmEdit::ShowReceipt()
 {
     const QString number = m_context.state.CurrentReceipt.ReceiptNO;
     if (number.isEmpty())
-        return;
+        return false;
     QueryResult main;
     if (!m_context.db.GetQuery(main, QStringLiteral("select *\nfrom tb_ReceiptMain\nwhere ReceiptNO = ?"),
                                {{number}, {}}) ||
         main.isEmpty())
-        return;
+        return false;
     auto field = [&main](const char *name) { return main.text(0, QString::fromLatin1(name)); };
 
     m_numberUnderEdit = number;
     edtReceiptNo->setText(number);
+    m_settingReceiptMoment = true;
     setDateTime(dtpReceiptDate_Date, dtpReceiptDate_Time, field("ReceiptDate"));
+    m_settingReceiptMoment = false;
     {
         const QSignalBlocker quiet(cbbDestination);
         SetComboBox(cbbDestination, field("Destination"));
@@ -451,6 +485,7 @@ void TfrmEdit::ShowReceipt()
     }
     CalcTotal();
     edtRealTotal->setText(field("RealTotal"));
+    return true;
 }
 
 void TfrmEdit::SetReceiptNumber(const QString &number)
@@ -489,7 +524,7 @@ ReceiptForm TfrmEdit::CollectForm() const
 void TfrmEdit::SaveNewReceipt(SaveKind kind)
 {
     const ReceiptSaver::Result result = m_saver.SaveNew(CollectForm());
-    if (result.outcome == ReceiptSaver::Outcome::InvalidInput)
+    if (result.outcome == ReceiptSaver::Outcome::InvalidInput || result.outcome == ReceiptSaver::Outcome::NoNumber)
         m_context.prompter.ShowError(result.error);
     if (result.outcome != ReceiptSaver::Outcome::Saved)
         return; // the form keeps everything the clerk typed
@@ -504,6 +539,11 @@ void TfrmEdit::SaveNewReceipt(SaveKind kind)
 
 void TfrmEdit::btnEditClick()
 {
+    if (!m_editing || m_numberUnderEdit.isEmpty()) {
+        m_context.prompter.ShowTips(ReceiptGoneText());
+        EndEdit();
+        return;
+    }
     const ReceiptSaver::Result result = m_saver.SaveEdit(CollectForm(), m_numberUnderEdit);
     if (result.outcome == ReceiptSaver::Outcome::InvalidInput)
         m_context.prompter.ShowError(result.error);
@@ -517,10 +557,12 @@ void TfrmEdit::btnEditClick()
 void TfrmEdit::chkCanEditDateClick()
 {
     const bool canEdit = chkCanEditDate->isChecked();
-    if (canEdit)
+    if (canEdit) {
         tmrTime->stop();
-    else
+    } else {
         tmrTime->start();
+        m_receiptMomentByHand = false; // the clock takes over
+    }
     dtpReceiptDate_Date->setReadOnly(!canEdit);
     dtpReceiptDate_Time->setReadOnly(!canEdit);
     if (sender() == chkCanEditDate)
@@ -529,9 +571,7 @@ void TfrmEdit::chkCanEditDateClick()
 
 void TfrmEdit::tmrTimeTimer()
 {
-    const QDateTime now = m_numbering.now();
-    dtpReceiptDate_Date->setDate(now.date());
-    dtpReceiptDate_Time->setTime(now.time());
+    SetReceiptMoment(m_numbering.now());
 }
 
 bool TfrmEdit::eventFilter(QObject *watched, QEvent *event)

@@ -37,7 +37,12 @@ public:
     void CleanContent();
     void BeginEdit();
     void EndEdit();
-    void ShowReceipt();
+    // Loads the current receipt into the form; false (form left as it was) when it cannot be read.
+    bool ShowReceipt();
+    // Enters edit mode with the current receipt. When the receipt cannot be loaded (it was deleted
+    // meanwhile), the editor stays in (or returns to) new-receipt mode and says why.
+    bool OpenReceiptForEdit();
+    static QString ReceiptGoneText() { return QStringLiteral("该单据已不存在（可能已被删除），无法修改"); }
     void SetReceiptNumber(const QString &number);
     void FillPaytypes();
     void FillRemarks();
@@ -67,6 +72,8 @@ private:
     void CountGuests();
     void SaveNewReceipt(SaveKind kind);
     void btnEditClick();
+    void SetReceiptMoment(const QDateTime &moment);
+    void ReceiptMomentEdited();
     void chkCanEditDateClick();
     void tmrTimeTimer();
     void setDateTime(QDateEdit *date, QTimeEdit *time, const QString &text);
@@ -77,6 +84,8 @@ private:
     ReceiptSaver m_saver;
     bool m_editing = false;
     QString m_numberUnderEdit;
+    bool m_receiptMomentByHand = false; // the clerk changed the receipt date or time
+    bool m_settingReceiptMoment = false;
 
     QPushButton *btnClean = nullptr;
     QPushButton *btnCancel = nullptr;

@@ -53,6 +53,7 @@ void TfrmReceiptNo::buildUi()
     edtNumLong = new QLineEdit(this);
     edtNumLong->setObjectName(QStringLiteral("edtNumLong"));
     NumericKeyFilter::InstallCharacters(edtNumLong, QStringLiteral("23456789"));
+    edtNumLong->setMaxLength(2); // widths run from 2 to ReceiptNumbering::kMaxWidth
 
     chkOverAgain = new QCheckBox(QStringLiteral("递增数每天都恢复从 1 开始"), this);
     chkOverAgain->setObjectName(QStringLiteral("chkOverAgain"));
@@ -129,7 +130,7 @@ void TfrmReceiptNo::PreviewReceiptNo()
 void TfrmReceiptNo::edtNumLongChange()
 {
     if (!ReceiptNumbering::IsValidWidth(edtNumLong->text())) {
-        lblMsg->setText(ReceiptNumbering::WidthMessage(ItemIncNumLong->text()));
+        lblMsg->setText(ReceiptNumbering::WidthMessage(ItemIncNumLong->text(), edtNumLong->text()));
         edtNumLong->setFocus();
         btnSave->setEnabled(false);
         return;

@@ -4,6 +4,8 @@
 #include "storage/Schema.h"
 #include "users/Permissions.h"
 
+#include <algorithm>
+
 namespace {
 
 QString Padded(qint64 value, int width)
@@ -82,7 +84,7 @@ QString ReceiptNumbering::BuildNumber(const QString &prefix, const QString &patt
                                       const QDateTime &moment)
 {
     const QString datePart = pattern.trimmed().isEmpty() ? QString() : FormatDatePattern(pattern, moment);
-    return prefix + datePart + Padded(counter, std::max(width, 0));
+    return prefix + datePart + Padded(counter, std::clamp(width, 0, kMaxWidth));
 }
 
 bool ReceiptNumbering::ReceiptNOExists(const QString &number)
@@ -108,7 +110,10 @@ bool ReceiptNumbering::LoadScheme()
 
 QString ReceiptNumbering::GetNewReceiptNO()
 {
-    LoadScheme();
+    // Without the stored scheme there is nothing sound to number with: an empty scheme would give
+    // numbers like "0" and store a shrunken width for good. The database access has already said why.
+    if (!LoadScheme())
+        return {};
     TReceiptNo &r = m_record;
 
     // One step of width growth per draw, judged on the counter as stored.
@@ -139,11 +144,15 @@ bool ReceiptNumbering::IsValidWidth(const QString &width)
 {
     bool ok = false;
     const int value = width.trimmed().toInt(&ok);
-    return ok && value >= 2;
+    return ok && value >= 2 && value <= kMaxWidth;
 }
 
-QString ReceiptNumbering::WidthMessage(const QString &caption)
+QString ReceiptNumbering::WidthMessage(const QString &caption, const QString &width)
 {
+    bool ok = false;
+    const qint64 value = width.trimmed().toLongLong(&ok);
+    if (ok && value > kMaxWidth)
+        return caption + QStringLiteral("不能大于") + QString::number(kMaxWidth);
     return QStringLiteral("必须填写") + caption + QStringLiteral("一个大于或等于2的数字");
 }
 
@@ -159,8 +168,8 @@ ReceiptNumbering::SchemeSave ReceiptNumbering::SaveScheme(const TUser &user, con
         *error = QStringLiteral("“") + (widthOk ? input.counter : input.width) + QStringLiteral("”不是有效的整数");
         return SchemeSave::InvalidNumber;
     }
-    if (width < 2) {
-        *error = WidthMessage(QStringLiteral("递增数长度"));
+    if (!IsValidWidth(input.width)) {
+        *error = WidthMessage(QStringLiteral("递增数长度"), input.width);
         return SchemeSave::InvalidNumber;
     }
     const bool setCounter = Permissions::CanSetReceiptCounter(user);

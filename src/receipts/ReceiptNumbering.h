@@ -22,6 +22,8 @@ public:
 
     // Draws the next free number and stores NumLong, CurrDay and CurrNum. Shows no message of its
     // own; failures are reported by the database access, and a failed store still returns the number.
+    // When the scheme cannot be read (locked or damaged file) nothing is drawn or stored and the
+    // result is empty; a later draw tries again.
     QString GetNewReceiptNO();
 
     // True when a receipt (valid, void or in the recycle bin) already has `number`.
@@ -32,7 +34,8 @@ public:
 
     QDateTime now() const { return m_clock(); }
 
-    // prefix + date part + counter padded to `width` (never cut). A pattern of only blanks gives
+    // prefix + date part + counter padded to `width` (never cut; a width above kMaxWidth pads to
+    // kMaxWidth, so a bad stored or typed width cannot build a huge text). A pattern of only blanks gives
     // no date part; otherwise it is applied exactly as stored, blanks included.
     static QString BuildNumber(const QString &prefix, const QString &pattern, qint64 counter, int width,
                                const QDateTime &moment);
@@ -62,10 +65,13 @@ public:
     // no width growth, daily restart or existence test.
     static QString Preview(const QString &prefix, const QString &pattern, const QString &counter, const QString &width,
                            const QDateTime &moment);
-    // A width of at least 2.
+    // The counter's width: at least 2 and at most kMaxWidth (a 32-bit counter has 10 digits; more
+    // only pads with zeros, and a huge width would build huge numbers).
+    static constexpr int kMaxWidth = 12;
     static bool IsValidWidth(const QString &width);
-    // "必须填写<caption>一个大于或等于2的数字", with the width field's caption as shown.
-    static QString WidthMessage(const QString &caption);
+    // "必须填写<caption>一个大于或等于2的数字", or "<caption>不能大于12" for a width above the limit,
+    // with the width field's caption as shown.
+    static QString WidthMessage(const QString &caption, const QString &width = QString());
     static QString NotPermittedText() { return QStringLiteral("只有管理员才能修改单据编号"); }
 
 private:

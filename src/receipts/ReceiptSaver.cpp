@@ -200,15 +200,25 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
     }
     TReceiptMain &r = m_state.CurrentReceipt;
     const QString typedNumber = r.ReceiptNO;
+    bool numbered = true;
     const bool written = WriteAtomically([&](SqliteConnection &connection) {
-        if (m_numbering.ReceiptNOExists(r.ReceiptNO))
+        // An empty number field means the last draw failed; drawn again here, under the write lock.
+        if (r.ReceiptNO.trimmed().isEmpty() || m_numbering.ReceiptNOExists(r.ReceiptNO)) {
             r.ReceiptNO = m_numbering.GetNewReceiptNO();
+            numbered = !r.ReceiptNO.isEmpty();
+            if (!numbered)
+                return false;
+        }
         const GuestRow leadGuest{StoredText::Adult, r.MainName, r.MainPhone, r.MainIDCard, QString()};
         return InsertReceiptMain(connection) && InsertReceiptDetail(connection, form) &&
                FeedGuest(connection, leadGuest);
     });
     if (!written) {
         r.ReceiptNO = typedNumber; // the number drawn inside the failed write was rolled back too
+        if (!numbered) {
+            result.outcome = Outcome::NoNumber;
+            result.error = NoNumberText();
+        }
         return result;
     }
     result.outcome = Outcome::Saved;

@@ -25,12 +25,13 @@ public:
         Saved,
         InvalidInput, // a count is not an integer or the real total is not a number: nothing written
         Failed,       // the database refused a statement (already reported): nothing written
+        NoNumber,     // no free number could be drawn (the scheme could not be read): nothing written
     };
 
     struct Result
     {
         Outcome outcome = Outcome::Failed;
-        QString error;       // for InvalidInput: the conversion error to show
+        QString error;       // for InvalidInput and NoNumber: the message to show
         QString savedNumber; // the number the receipt was saved under
         QString nextNumber;  // the number drawn for the next receipt
     };
@@ -41,7 +42,7 @@ public:
     // text when a count is not an integer or the real total is not a number.
     bool CollectReceipt(const ReceiptForm &form, QString *error);
 
-    // The new-receipt save: a taken number is silently replaced by the next free one; the guest
+    // The new-receipt save: a taken or empty number is silently replaced by the next free one; the guest
     // rows and the lead guest feed the guest list; the next number is drawn.
     Result SaveNew(const ReceiptForm &form);
 
@@ -51,6 +52,7 @@ public:
 
     static QString NotIntegerText(const QString &text);
     static QString NotNumberText(const QString &text);
+    static QString NoNumberText() { return QStringLiteral("无法生成单据编号，单据没有保存，请稍后再试"); }
 
 private:
     bool InsertReceiptMain(SqliteConnection &connection);

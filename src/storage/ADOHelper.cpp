@@ -1,6 +1,7 @@
 #include "storage/ADOHelper.h"
 
 #include "platform/prompt/Prompter.h"
+#include "storage/DataFileProblem.h"
 #include "storage/DatabaseKey.h"
 #include "storage/SqlText.h"
 
@@ -50,7 +51,10 @@ SqliteConnection *ADOHelper::Connection(const QString &method)
 
 bool ADOHelper::TestConnection()
 {
-    return openConnection(nullptr);
+    SqlError error;
+    const bool open = openConnection(&error);
+    m_lastProblem = open ? DataFileProblem::None : DataFileProblemOf(error.message);
+    return open;
 }
 
 bool ADOHelper::GetQuery(QueryResult &query, const QString &sql, const SqlArgs &args)
@@ -141,10 +145,11 @@ QStringList ADOHelper::GetNameList(const QString &table)
 
 QString ADOHelper::ErrorText(const QString &method, const QString &message)
 {
-    return QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n") + message;
+    return QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n") + ExplainEngineMessage(message);
 }
 
 void ADOHelper::ReportError(const QString &method, const QString &message)
 {
+    m_lastProblem = DataFileProblemOf(message);
     m_prompter.ShowError(ErrorText(method, message));
 }

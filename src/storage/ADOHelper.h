@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DataFileProblem.h"
 #include "storage/QueryResult.h"
 #include "storage/SqliteConnection.h"
 
@@ -62,9 +63,12 @@ public:
     QStringList GetFirstColumn(const QString &sql, const SqlArgs &args = {});
     QStringList GetNameList(const QString &table);
 
-    // Shows "【方法】<method>\n\n【详情】\n<message>" in the error box.
+    // Shows "【方法】<method>\n\n【详情】\n<message>" in the error box; a message that says the file
+    // is damaged or cannot be decrypted is preceded by that in Chinese.
     void ReportError(const QString &method, const QString &message);
     static QString ErrorText(const QString &method, const QString &message);
+    // What the last reported error said about the data file itself.
+    DataFileProblem LastFileProblem() const { return m_lastProblem; }
 
     // The open connection, opening it on first use; null (after reporting under `method`) when the
     // file cannot be opened. For code that needs a transaction around several statements.
@@ -81,4 +85,5 @@ private:
     Prompter &m_prompter;
     bool m_dbPwdEmpty = false;
     SqliteConnection m_connection;
+    DataFileProblem m_lastProblem = DataFileProblem::None;
 };

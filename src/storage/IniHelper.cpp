@@ -17,16 +17,29 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QByteArray kUtf16LeBom("\xFF\xFE");
 const QByteArray kUtf16BeBom("\xFE\xFF");
 
-// How a file is written back. GBK files are read but rewritten as UTF-8, which holds any character
-// a user may type, while GBK does not.
-enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+// How a file is written back. A file with a byte-order mark for UTF-16 is decoded and encoded as a
+// whole. Every other file is handled line by line: a line that is not changed is written back with
+// exactly the bytes it was read with (whatever they were: UTF-8, GBK from an older Windows
+// installation, or damage), and only lines that are added or changed are written, in UTF-8, which holds
+// any character a user may type.
+enum class Encoding { Bytes, Utf16Le, Utf16Be };
 
 enum class Status { Ok, Absent, Failed };
 
+struct IniLine
+{
+    QString text;   // decoded, without the line break
+    QByteArray raw; // the line as read, without '\n' (a '\r' stays); empty for a changed line
+    bool changed = false;
+    bool carriageReturn = false; // a changed line ends in "\r\n" (as it did, or as the file does)
+    bool unterminated = false;   // the file's last line, read without a line break
+};
+
 struct IniFile
 {
-    QStringList lines;
-    Encoding encoding = Encoding::Utf8;
+    QList<IniLine> lines;
+    Encoding encoding = Encoding::Bytes;
+    QByteArray bom; // a UTF-8 byte-order mark, kept in front of the first line
     QString eol = QStringLiteral("\n");
     bool endsWithEol = true;
 };
@@ -45,50 +58,61 @@ struct SectionRange
     qsizetype end = -1;
 };
 
-QString decode(const QByteArray &bytes, Encoding &encoding)
+bool isValidUtf8(QByteArrayView bytes)
 {
-    if (bytes.startsWith(kUtf8Bom)) {
-        encoding = Encoding::Utf8Bom;
-        return QString::fromUtf8(bytes.mid(kUtf8Bom.size()));
-    }
-    if (bytes.startsWith(kUtf16LeBom) || bytes.startsWith(kUtf16BeBom)) {
-        const bool little = bytes.startsWith(kUtf16LeBom);
-        encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
-        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        return decoder.decode(bytes.mid(kUtf16LeBom.size()));
-    }
-    encoding = Encoding::Utf8;
     QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    // Files saved by older Chinese Windows installations come in the ANSI code page.
-    QStringDecoder gbk("GBK");
-    if (gbk.isValid()) {
-        const QString gbkText = gbk.decode(bytes);
-        if (!gbk.hasError())
-            return gbkText;
-    }
-    // Neither: the UTF-8 reading at least keeps every line that is intact.
-    return text;
+    const QString decoded = utf8.decode(bytes); // decoding happens on conversion
+    return !utf8.hasError();
 }
 
-QByteArray encode(const QString &text, Encoding encoding)
+// One line of a file that is not valid UTF-8 as a whole: UTF-8 when the line is, else GBK when it
+// reads as GBK, else UTF-8 with replacement characters (only for looking keys up; the bytes stay).
+QString decodeLine(QByteArrayView bytes, bool wholeFileIsUtf8)
 {
-    switch (encoding) {
-    case Encoding::Utf8:
-        return text.toUtf8();
-    case Encoding::Utf8Bom:
-        return kUtf8Bom + text.toUtf8();
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be: {
-        const bool little = encoding == Encoding::Utf16Le;
-        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        const QByteArray body = encoder.encode(text);
-        return (little ? kUtf16LeBom : kUtf16BeBom) + body;
+    if (wholeFileIsUtf8 || isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QStringDecoder gbk("GBK");
+    if (gbk.isValid()) {
+        const QString text = gbk.decode(bytes);
+        if (!gbk.hasError())
+            return text;
     }
+    return QString::fromUtf8(bytes);
+}
+
+void splitText(QString text, IniFile &ini)
+{
+    ini.eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    ini.endsWithEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
+    if (text.isEmpty())
+        return;
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    for (QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        ini.lines.append(IniLine{line, {}, true, false, false});
     }
-    return {};
+}
+
+void splitBytes(QByteArray bytes, IniFile &ini)
+{
+    if (bytes.startsWith(kUtf8Bom)) {
+        ini.bom = kUtf8Bom;
+        bytes.remove(0, kUtf8Bom.size());
+    }
+    ini.eol = bytes.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    ini.endsWithEol = bytes.isEmpty() || bytes.endsWith('\n');
+    if (bytes.isEmpty())
+        return;
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    const bool wholeFileIsUtf8 = isValidUtf8(bytes);
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QByteArrayView content = raw.endsWith('\r') ? QByteArrayView(raw).chopped(1) : QByteArrayView(raw);
+        ini.lines.append(IniLine{decodeLine(content, wholeFileIsUtf8), raw, false, raw.endsWith('\r'), false});
+    }
+    ini.lines.last().unterminated = !ini.endsWithEol;
 }
 
 Status load(const QString &path, IniFile &ini)
@@ -103,27 +127,50 @@ Status load(const QString &path, IniFile &ini)
     if (file.error() != QFileDevice::NoError)
         return Status::Failed;
 
-    QString text = decode(bytes, ini.encoding);
-    ini.eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    ini.endsWithEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
-    if (text.isEmpty())
-        return Status::Ok;
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    ini.lines = text.split(QLatin1Char('\n'));
-    for (QString &line : ini.lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    if (bytes.startsWith(kUtf16LeBom) || bytes.startsWith(kUtf16BeBom)) {
+        const bool little = bytes.startsWith(kUtf16LeBom);
+        ini.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        splitText(decoder.decode(bytes.mid(kUtf16LeBom.size())), ini);
+    } else {
+        ini.encoding = Encoding::Bytes;
+        splitBytes(bytes, ini);
     }
     return Status::Ok;
 }
 
+QByteArray encodeLines(const IniFile &ini)
+{
+    if (ini.encoding != Encoding::Bytes) {
+        QStringList texts;
+        for (const IniLine &line : ini.lines)
+            texts.append(line.text);
+        QString text = texts.join(ini.eol);
+        if (ini.endsWithEol && !ini.lines.isEmpty())
+            text += ini.eol;
+        const bool little = ini.encoding == Encoding::Utf16Le;
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return (little ? kUtf16LeBom : kUtf16BeBom) + QByteArray(encoder.encode(text));
+    }
+    // Unchanged lines keep their own bytes; a changed line keeps its line ending; added lines take
+    // the file's.
+    QByteArray bytes = ini.bom;
+    for (qsizetype i = 0; i < ini.lines.size(); ++i) {
+        const IniLine &line = ini.lines.at(i);
+        bytes += line.changed ? line.text.toUtf8() : line.raw;
+        if (i + 1 == ini.lines.size() && !ini.endsWithEol)
+            break;
+        if ((line.changed && line.carriageReturn) ||
+            (line.unterminated && ini.eol == QLatin1String("\r\n") && !line.raw.endsWith('\r')))
+            bytes += '\r';
+        bytes += '\n';
+    }
+    return bytes;
+}
+
 bool save(const QString &path, const IniFile &ini)
 {
-    QString text = ini.lines.join(ini.eol);
-    if (ini.endsWithEol && !ini.lines.isEmpty())
-        text += ini.eol;
-    const QByteArray bytes = encode(text, ini.encoding);
+    const QByteArray bytes = encodeLines(ini);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return false;
@@ -161,14 +208,14 @@ std::optional<KeyLine> keyLine(const QString &line)
 
 // Only the first header of a name counts; a repeated header later in the file is ignored, as
 // Windows does.
-std::optional<SectionRange> findSection(const QStringList &lines, const QString &section)
+std::optional<SectionRange> findSection(const QList<IniLine> &lines, const QString &section)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto name = sectionHeader(lines.at(i));
+        const auto name = sectionHeader(lines.at(i).text);
         if (!name || !sameName(*name, section))
             continue;
         qsizetype end = i + 1;
-        while (end < lines.size() && !sectionHeader(lines.at(end)))
+        while (end < lines.size() && !sectionHeader(lines.at(end).text))
             ++end;
         return SectionRange{i, end};
     }
@@ -185,7 +232,7 @@ Status lookup(const QString &path, const QString &section, const QString &key, Q
     if (!range)
         return Status::Absent;
     for (qsizetype i = range->header + 1; i < range->end; ++i) {
-        const auto entry = keyLine(ini.lines.at(i));
+        const auto entry = keyLine(ini.lines.at(i).text);
         if (entry && sameName(entry->key, key)) {
             value = entry->value;
             return Status::Ok;
@@ -219,35 +266,42 @@ bool writable(const QString &section, const QString &key, const QString &value)
            !key.contains(QLatin1Char('=')) && !breaksLine(section) && !breaksLine(key) && !breaksLine(value);
 }
 
+IniLine addedLine(const IniFile &ini, const QString &text)
+{
+    return IniLine{text, {}, true, ini.eol == QLatin1String("\r\n"), false};
+}
+
 // Returns whether the lines changed, so that writing an unchanged value leaves the file alone.
 bool setValue(IniFile &ini, const QString &section, const QString &key, const QString &value)
 {
     const auto range = findSection(ini.lines, section);
     if (!range) {
-        ini.lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + value;
+        ini.lines << addedLine(ini, QLatin1Char('[') + section + QLatin1Char(']'))
+                  << addedLine(ini, key + QLatin1Char('=') + value);
         return true;
     }
     qsizetype insertAt = range->header + 1;
     for (qsizetype i = range->header + 1; i < range->end; ++i) {
-        const auto entry = keyLine(ini.lines.at(i));
+        const auto entry = keyLine(ini.lines.at(i).text);
         if (!entry)
             continue;
         if (sameName(entry->key, key)) {
             // Keep everything up to the old value (indentation, the key's spelling, blanks around
             // '='), so a hand-edited file keeps its look.
-            QString &line = ini.lines[i];
+            IniLine &stored = ini.lines[i];
+            const QString &line = stored.text;
             qsizetype start = entry->equals + 1;
             while (start < line.size() && line.at(start).isSpace())
                 ++start;
             const QString updated = line.left(start) + value;
             if (updated == line)
                 return false;
-            line = updated;
+            stored = IniLine{updated, {}, true, stored.carriageReturn, false};
             return true;
         }
         insertAt = i + 1;
     }
-    ini.lines.insert(insertAt, key + QLatin1Char('=') + value);
+    ini.lines.insert(insertAt, addedLine(ini, key + QLatin1Char('=') + value));
     return true;
 }
 
@@ -258,7 +312,7 @@ bool removeKey(IniFile &ini, const QString &section, const QString &key)
         return false;
     bool removed = false;
     for (qsizetype i = range->end - 1; i > range->header; --i) {
-        const auto entry = keyLine(ini.lines.at(i));
+        const auto entry = keyLine(ini.lines.at(i).text);
         if (entry && sameName(entry->key, key)) {
             ini.lines.removeAt(i);
             removed = true;

@@ -27,6 +27,18 @@ QString LoginService::RejectedText()
     return QStringLiteral("登录失败，可能存在以下原因：\n\n1、用户名或密码错误；\n2、帐号失效。");
 }
 
+QString LoginService::NoConnectionText(DataFileProblem problem)
+{
+    const QString text = QStringLiteral("连接数据库失败");
+    return problem == DataFileProblem::None ? text : text + QStringLiteral("：") + DataFileProblemText(problem);
+}
+
+bool LoginService::FileIsSound()
+{
+    QueryResult check;
+    return m_db.GetQuery(check, QStringLiteral("pragma quick_check(1)")) && check.text(0, 0) == QStringLiteral("ok");
+}
+
 LoginService::Outcome LoginService::Login(const QString &name, const QString &password, TUser &user)
 {
     if (!m_db.TestConnection())
@@ -39,7 +51,7 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
                        QStringLiteral("select ID, [RealName], [Password], [Power]\nfrom tb_User\n"
                                       "where [RealName] = ?\nand [Status] = ?\norder by ID"),
                        {{trimmedName, StoredText::UserActive}, {}}))
-        return Outcome::Rejected;
+        return m_db.LastFileProblem() == DataFileProblem::None ? Outcome::Rejected : Outcome::DataFileProblem;
 
     for (int row = 0; row < query.recordCount(); ++row) {
         const QString stored = query.text(row, QStringLiteral("Password"));
@@ -52,7 +64,7 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         user.Status = StoredText::UserActive;
         m_ini.WriteIniString(ConfigKey::Section, ConfigKey::LastLogin, name, kConfigFileName);
 
-        if (!PasswordHash::IsHash(stored)) {
+        if (!PasswordHash::IsHash(stored) && FileIsSound()) {
             // Upgrade an older plain-text password. Not being able to is no reason to refuse the login.
             const QString hash = PasswordHash::Hash(trimmedPassword);
             SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));

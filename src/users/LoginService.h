@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DataFileProblem.h"
 #include "storage/Records.h"
 
 #include <QString>
@@ -15,8 +16,9 @@ class LoginService
 public:
     enum class Outcome {
         LoggedIn,
-        NoConnection, // "连接数据库失败"
-        Rejected,     // wrong name, wrong password or a disabled user: one answer for all three
+        NoConnection,    // "连接数据库失败"
+        Rejected,        // wrong name, wrong password or a disabled user: one answer for all three
+        DataFileProblem, // the file is damaged or cannot be decrypted (already reported as such)
     };
 
     LoginService(ADOHelper &db, const IniHelper &ini);
@@ -30,13 +32,16 @@ public:
 
     // Checks `name` and `password` (both trimmed before the check). On success fills `user` from
     // the stored row, remembers `name` untrimmed as LastLogin, and replaces a plain-text stored
-    // password by its hash.
+    // password by its hash, unless the file fails its quick check: a damaged file is not written to.
     Outcome Login(const QString &name, const QString &password, TUser &user);
 
     static QString RejectedText();
-    static QString NoConnectionText() { return QStringLiteral("连接数据库失败"); }
+    // "连接数据库失败", followed by what is wrong with the file when that is known.
+    static QString NoConnectionText(DataFileProblem problem = DataFileProblem::None);
 
 private:
+    bool FileIsSound();
+
     ADOHelper &m_db;
     const IniHelper &m_ini;
 };

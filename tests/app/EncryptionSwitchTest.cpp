@@ -128,7 +128,8 @@ void EncryptionSwitchTest::switchOnAMisconfiguredFileChangesNothing()
     EncryptionSwitch toggle(app.db, app.ini);
     QVERIFY(!toggle.Encrypt());
     QCOMPARE(app.prompter.shownTexts(),
-             QStringList(QStringLiteral("【方法】EncryptSQLite\n\n【详情】\nfile is not a database")));
+             QStringList(QStringLiteral("【方法】EncryptSQLite\n\n【详情】\n数据文件无法解密：密钥不符或不是数据文件\n"
+                                        "(file is not a database)")));
     QVERIFY(app.db.DBPwdEmpty());
     QCOMPARE(app.ini.ReadIniString(ConfigKey::Section, ConfigKey::DBPwdEmpty, QString(), kConfigFileName),
              QStringLiteral("1"));

@@ -1,5 +1,6 @@
 #include "custom/PictureFrm.h"
 #include "AppFixture.h"
+#include "platform/widgets/WindowRegistry.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void choosesSavesAndDeletesAPicture();
     void logoAndQRCodeAreIndependent();
     void missingFileAndNothingChosen();
+    void chosenPictureSurvivesMinimising();
 
 private:
     static QString WriteJpeg(const QTemporaryDir &dir, const char *name, QColor colour);
@@ -64,8 +66,27 @@ void PictureFrmTest::choosesSavesAndDeletesAPicture()
     QVERIFY(app.db.GetQuery(row, QStringLiteral("select Logo from tb_Setting")));
     QVERIFY(row.value(0, 0).isNull());
     window.hide();
-    window.show(); // the next showing finds nothing
+    window.FormShow(); // the next opening from the menu finds nothing
+    window.show();
     QVERIFY(!window.hasPicture());
+}
+
+void PictureFrmTest::chosenPictureSurvivesMinimising()
+{
+    AppFixture app;
+    QTemporaryDir dir;
+    QWidget owner;
+    WindowRegistry windows(&owner);
+    windows.Register(QStringLiteral("logo"), [&app](QWidget *o) { return new TfrmLogo(app.context, o); });
+    auto *window = static_cast<TfrmLogo *>(windows.Show(QStringLiteral("logo")));
+    app.prompter.queueOpenFileName(WriteJpeg(dir, "logo.jpg", Qt::blue));
+    window->btnSelectClick();
+    window->showMinimized();
+    window->showNormal();
+    windows.Show(QStringLiteral("logo"));
+    QVERIFY(window->hasPicture()); // chosen, not yet saved, and still there
+    Click(window, "btnSave");
+    QVERIFY(Message(window)->text().startsWith(QStringLiteral("提示: 保存成功 ")));
 }
 
 void PictureFrmTest::logoAndQRCodeAreIndependent()

@@ -4,7 +4,9 @@
 #include "storage/ConfigKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QMenu>
 #include <QTest>
@@ -25,12 +27,16 @@ private Q_SLOTS:
     void voidingNeedsAClickedReceipt();
     void deleteSelectedAsksFirst();
     void deleteAllEmptiesTheList();
+    void theHighlightedRowIsWhatTheMenuActsOn();
+    void refreshKeepsTheSameReceiptAndForgetsAGoneOne();
 
 private:
     TfrmList *open();
     void clickRow(int viewRow, bool twice = false);
     QAction *action(const char *name) { return m_list->findChild<QAction *>(QString::fromLatin1(name)); }
     int shownRows() { return m_list->grid()->model()->rowCount(); }
+    QString highlighted() { return m_list->grid()->focusedKey(); }
+    void rightClickRow(int viewRow);
 
     AppFixture *m_app = nullptr;
     TfrmList *m_list = nullptr;
@@ -175,6 +181,69 @@ void ListFrmTest::deleteAllEmptiesTheList()
     QCOMPARE(shownRows(), 0);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain where IsDeleted = 1")),
              QStringList(QStringLiteral("3")));
+}
+
+void ListFrmTest::rightClickRow(int viewRow)
+{
+    QTreeView *view = m_list->grid()->view();
+    const QPoint at = view->visualRect(view->model()->index(viewRow, 1)).center();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    auto *menu = m_list->findChild<QMenu *>(QStringLiteral("pmList"));
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+}
+
+void ListFrmTest::theHighlightedRowIsWhatTheMenuActsOn()
+{
+    open();
+    clickRow(0); // 0002
+    rightClickRow(1);
+    QCOMPARE(highlighted(), QStringLiteral("0001"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0001"));
+    action("miSetVoid")->trigger();
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain where Status = '作废' "
+                                                     "order by ReceiptNO")),
+             QStringList({QStringLiteral("0001"), QStringLiteral("0002")}));
+    QCOMPARE(highlighted(), QStringLiteral("0001"));
+
+    // The arrow keys move the current receipt along with the highlight.
+    QTest::keyClick(m_list->grid()->view(), Qt::Key_Up);
+    QCOMPARE(highlighted(), QStringLiteral("0002"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0002"));
+    // So does a re-sort, which keeps the same receipt highlighted wherever it lands.
+    m_list->grid()->model()->sortBy(1, Qt::AscendingOrder);
+    QCOMPARE(highlighted(), QStringLiteral("0002"));
+    QCOMPARE(m_list->grid()->view()->currentIndex().row(), 1);
+}
+
+void ListFrmTest::refreshKeepsTheSameReceiptAndForgetsAGoneOne()
+{
+    open();
+    clickRow(1); // 0001
+    // A receipt saved meanwhile lands above it.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Total) "
+                                             "values ('有效', '0004', '2019-03-02 08:00:00', 5)")));
+    m_list->BindReceiptMain();
+    QCOMPARE(shownRows(), 3);
+    QCOMPARE(highlighted(), QStringLiteral("0001"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0001"));
+
+    // Deleted: neither highlighted nor current, so previewing it is no longer possible.
+    m_app->prompter.queueAnswer(true);
+    action("miDeleteSelected")->trigger();
+    QCOMPARE(shownRows(), 2);
+    QCOMPARE(highlighted(), QString());
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QString());
+    m_list->PrintReport(true);
+    QCOMPARE(m_app->prompter.shownTexts().constLast(), QStringLiteral("请先选择要打印的单据"));
+
+    // A receipt the clerk filters out of the list is no longer current either.
+    clickRow(0);
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0004"));
+    m_list->findChild<QComboBox *>(QStringLiteral("cbbStatus"))->setCurrentIndex(2); // 作废 only
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QString());
 }
 
 QTEST_MAIN(ListFrmTest)

@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     void listsOnlyExactTemplateNames();
     void indexPastTheLastTemplateIsReset();
+    void printsTheTemplateTheMenuShows();
     void receiptDataCarriesGuestsInGridOrder();
     void receiptWithoutGuestsGivesOneRow();
     void refusals_data();
@@ -123,6 +124,30 @@ void ReceiptPrintingTest::indexPastTheLastTemplateIsReset()
     QCOMPARE(m_app->ini.ReadIniInteger(ConfigKey::Section, ConfigKey::TemplateIndex, -1, kConfigFileName), 0);
     QVERIFY(m_app->ini.WriteIniInteger(ConfigKey::Section, ConfigKey::TemplateIndex, 2, kConfigFileName));
     QCOMPARE(m_printing->RefreshTemplateIndex(3), 2);
+}
+
+void ReceiptPrintingTest::printsTheTemplateTheMenuShows()
+{
+    const QString dir = m_app->folder.paths().templateDir();
+    Touch(dir + QStringLiteral("/B.fr3"), kTemplate);
+    QCOMPARE(m_printing->RefreshTemplateList(m_printing->TemplateNames()), 0);
+    m_printing->ChooseTemplate(1); // "B" checked in the menu
+    // A template copied into the folder later sorts before it.
+    Touch(dir + QStringLiteral("/AA.fr3"), kTemplate);
+    QCOMPARE(m_printing->TemplateNames().at(1), QStringLiteral("AA"));
+    QCOMPARE(m_printing->CurrentTemplatePath(), dir + QStringLiteral("/B.fr3"));
+
+    // Removed behind the menu's back: said so, nothing else printed instead.
+    QVERIFY(QFile::remove(dir + QStringLiteral("/B.fr3")));
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("R1");
+    Report::PreparedReport prepared;
+    QString error;
+    QCOMPARE(m_printing->Prepare(&prepared, &error), ReceiptPrinting::Outcome::BadTemplate);
+    QCOMPARE(error, ReceiptPrinting::MissingTemplateText(dir + QStringLiteral("/B.fr3")));
+
+    // Refreshing the menu takes the folder as it now is.
+    QCOMPARE(m_printing->RefreshTemplateList(m_printing->TemplateNames()), 1);
+    QCOMPARE(m_printing->CurrentTemplatePath(), dir + QStringLiteral("/AA.fr3"));
 }
 
 void ReceiptPrintingTest::receiptDataCarriesGuestsInGridOrder()

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheForm();
     void editModeLoadsAndSavesAStoredReceipt();
     void dateBoxDrivesTheClock();
+    void receiptGoneMeanwhileLeavesEditMode();
+    void eachNewReceiptStartsAtTheCurrentTime();
 
 private:
     template <typename T>
@@ -74,6 +76,7 @@ private:
 
 void EditFrmTest::init()
 {
+    m_now = QDateTime(QDate(2019, 3, 11), QTime(14, 5, 9));
     m_app = new AppFixture;
     m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
     QVERIFY(m_app->db.ExecSQL(
@@ -339,6 +342,75 @@ void EditFrmTest::dateBoxDrivesTheClock()
     m_now = QDateTime(QDate(2019, 3, 11), QTime(16, 0, 0));
     QTest::qWait(1200);
     QCOMPARE(child<QTimeEdit>("dtpReceiptDate_Time")->time(), QTime(15, 0, 0));
+}
+
+void EditFrmTest::receiptGoneMeanwhileLeavesEditMode()
+{
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, MainName, AdultCount, ChildCount, Total, "
+        "RealTotal) values ('有效', 'R1', '2019-03-01 08:00:00', '王五', 1, 0, 300, 300);"
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values (1, 'R1', '成人', '甲')")));
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("R1");
+    QVERIFY(m_edit->OpenReceiptForEdit());
+    QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+
+    // The receipt clicked next was deleted by another desk before the double-click reached it.
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("R2");
+    QVERIFY(!m_edit->OpenReceiptForEdit());
+    QVERIFY(!m_edit->isEditing());
+    QVERIFY(m_edit->numberUnderEdit().isEmpty());
+    QVERIFY(!child<QPushButton>("btnEdit")->isEnabled());
+    QVERIFY(child<QPushButton>("btnSave")->isEnabled());
+    QCOMPARE(m_app->prompter.shownTexts().constLast(), TfrmEdit::ReceiptGoneText());
+
+    // Even entered by hand, edit mode without a loaded receipt never writes over an older one.
+    m_edit->BeginEdit();
+    QVERIFY(!m_edit->ShowReceipt());
+    m_edit->findChild<QPushButton *>(QStringLiteral("btnEdit"))->click();
+    QVERIFY(!m_edit->isEditing());
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select MainName || '|' || RealTotal from tb_ReceiptMain")),
+             QStringList(QStringLiteral("王五|300")));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Name from tb_ReceiptDetail")),
+             QStringList(QStringLiteral("甲")));
+}
+
+void EditFrmTest::eachNewReceiptStartsAtTheCurrentTime()
+{
+    auto *date = child<QDateEdit>("dtpReceiptDate_Date");
+    auto *time = child<QTimeEdit>("dtpReceiptDate_Time");
+    QVERIFY(child<QCheckBox>("chkCanEditDate")->isChecked()); // the clock does not run
+    QCOMPARE(time->time(), QTime(14, 5, 9));
+
+    // Hours later the next receipt is saved: it is dated then, and so is the one after it.
+    m_now = QDateTime(QDate(2019, 3, 11), QTime(17, 30, 0));
+    QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
+    QCOMPARE(time->time(), QTime(17, 30, 0));
+    m_now = QDateTime(QDate(2019, 3, 12), QTime(8, 0, 0));
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptDate from tb_ReceiptMain")),
+             QStringList(QStringLiteral("2019-03-11 17:30:00")));
+    QCOMPARE(date->date(), QDate(2019, 3, 12));
+    QCOMPARE(time->time(), QTime(8, 0, 0));
+
+    // A date the clerk sets by hand (yesterday's paper receipts) stays for the following receipts.
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Down); // one day back on the day section
+    const QDate byHand = date->date();
+    QVERIFY(byHand != QDate(2019, 3, 12));
+    m_now = QDateTime(QDate(2019, 3, 12), QTime(9, 0, 0));
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(date->date(), byHand);
+    QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
+    QCOMPARE(date->date(), byHand);
+    QCOMPARE(time->time(), QTime(8, 0, 0));
+
+    // Letting the clock run again ends the hand-set date.
+    clickBox(child<QCheckBox>("chkCanEditDate"));
+    clickBox(child<QCheckBox>("chkCanEditDate"));
+    m_now = QDateTime(QDate(2019, 3, 12), QTime(10, 0, 0));
+    QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
+    QCOMPARE(date->date(), QDate(2019, 3, 12));
+    QCOMPARE(time->time(), QTime(10, 0, 0));
 }
 
 QTEST_MAIN(EditFrmTest)

@@ -19,6 +19,9 @@ private Q_SLOTS:
     void twoDrawsInARowGiveTheSameNumber();
     void datePatterns_data();
     void datePatterns();
+    void unreadableSchemeDrawsNothingAndStoresNothing();
+    void widthIsLimited_data();
+    void widthIsLimited();
 
 private:
     void setScheme(const QString &prefix, const QString &pattern, int width, bool overAgain, int day, int counter);
@@ -180,6 +183,68 @@ void ReceiptNumberingTest::datePatterns()
     QFETCH(QString, pattern);
     QFETCH(QString, text);
     QCOMPARE(ReceiptNumbering::FormatDatePattern(pattern, m_now), text);
+}
+
+void ReceiptNumberingTest::unreadableSchemeDrawsNothingAndStoresNothing()
+{
+    setScheme(QString(), QStringLiteral("yyyyMMdd"), 4, false, 20190311, 7);
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    // The row cannot be read (here: its table is out of reach, as behind a lock or a damaged page).
+    m_app->db.ExecSQL(QStringLiteral("alter table tb_ReceiptNO rename to tb_ReceiptNO_away")); // changes no row
+    QVERIFY(m_app->prompter.shown().isEmpty());
+    QCOMPARE(numbering.GetNewReceiptNO(), QString());
+    QCOMPARE(m_app->prompter.shown().size(), 1); // the database access said why
+    m_app->prompter.clear();
+    m_app->db.ExecSQL(QStringLiteral("alter table tb_ReceiptNO_away rename to tb_ReceiptNO"));
+    QCOMPARE(storedState(), (QVariantList{4, 20190311, 7})); // width and counter untouched
+
+    // An empty table is no scheme either.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("create table keep as select * from tb_ReceiptNO; "
+                                             "delete from tb_ReceiptNO")));
+    QCOMPARE(numbering.GetNewReceiptNO(), QString());
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_ReceiptNO select * from keep")));
+
+    // A later draw succeeds with the scheme as it was.
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("201903110007"));
+    QCOMPARE(storedState(), (QVariantList{4, 20190311, 7}));
+}
+
+void ReceiptNumberingTest::widthIsLimited_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("message");
+
+    const QString tooSmall = QStringLiteral("必须填写递增数长度一个大于或等于2的数字");
+    QTest::newRow("empty") << QString() << false << tooSmall;
+    QTest::newRow("1") << QStringLiteral("1") << false << tooSmall;
+    QTest::newRow("2") << QStringLiteral("2") << true << QString();
+    QTest::newRow("12") << QStringLiteral("12") << true << QString();
+    QTest::newRow("13") << QStringLiteral("13") << false << QStringLiteral("递增数长度不能大于12");
+    QTest::newRow("99999999") << QStringLiteral("99999999") << false << QStringLiteral("递增数长度不能大于12");
+}
+
+void ReceiptNumberingTest::widthIsLimited()
+{
+    QFETCH(QString, width);
+    QFETCH(bool, valid);
+    QFETCH(QString, message);
+    QCOMPARE(ReceiptNumbering::IsValidWidth(width), valid);
+    if (!valid)
+        QCOMPARE(ReceiptNumbering::WidthMessage(QStringLiteral("递增数长度"), width), message);
+
+    m_app->SetCurrentUser(QStringLiteral("root"), QStringLiteral("超级管理员"));
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QString error;
+    const auto saved = numbering.SaveScheme(
+        m_app->state.CurrentUser, {QString(), QStringLiteral("yyyy"), width, QStringLiteral("1"), false}, &error);
+    QCOMPARE(saved == ReceiptNumbering::SchemeSave::Saved, valid);
+    if (!valid) {
+        QCOMPARE(error, width.isEmpty() ? QStringLiteral("“”不是有效的整数") : message);
+        QCOMPARE(storedState().value(0).toInt(), 4); // the delivered width stays
+    }
+    // A preview of any width stays short.
+    QVERIFY(ReceiptNumbering::Preview(QString(), QString(), QStringLiteral("1"), width, m_now).size() <= 12);
 }
 
 QTEST_GUILESS_MAIN(ReceiptNumberingTest)

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void guestRowsKeepGridPositionsAndFeedTheGuestList();
     void leadGuestIsAddedOnlyWhenNotKnown();
     void takenNumberIsReplacedByTheNextFreeOne();
+    void emptyNumberIsDrawnAtSavingOrNothingIsSaved();
     void invalidInputWritesNothing_data();
     void invalidInputWritesNothing();
     void failingStatementLeavesNothingHalfWritten();
@@ -211,6 +212,30 @@ void ReceiptSaverTest::takenNumberIsReplacedByTheNextFreeOne()
     QCOMPARE(result.nextNumber, QStringLiteral("201903110003"));
     QCOMPARE(receipt(QStringLiteral("201903110002")).text(0, QStringLiteral("MainName")), QStringLiteral("李四"));
     QVERIFY(m_app->prompter.shown().isEmpty()); // silently
+}
+
+void ReceiptSaverTest::emptyNumberIsDrawnAtSavingOrNothingIsSaved()
+{
+    // The draw for the form failed earlier (the file was locked): saving draws under the write lock.
+    ReceiptForm f = form();
+    f.ReceiptNO.clear();
+    ReceiptSaver::Result result = m_saver->SaveNew(f);
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::Saved);
+    QCOMPARE(result.savedNumber, QStringLiteral("201903110001"));
+
+    // When no number can be drawn at all, nothing is saved and the clerk is told so.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("create table keep as select * from tb_ReceiptNO; "
+                                             "delete from tb_ReceiptNO")));
+    result = m_saver->SaveNew(f);
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::NoNumber);
+    QCOMPARE(result.error, ReceiptSaver::NoNumberText());
+    QCOMPARE(count(QStringLiteral("tb_ReceiptMain")), 1);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain")),
+             QStringList(QStringLiteral("201903110001")));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_ReceiptNO select * from keep")));
+    result = m_saver->SaveNew(f);
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::Saved);
+    QCOMPARE(result.savedNumber, QStringLiteral("201903110002"));
 }
 
 void ReceiptSaverTest::invalidInputWritesNothing_data()

@@ -75,6 +75,9 @@ private Q_SLOTS:
     void rewriteKeepsTheRestOfTheFile_data();
     void rewriteKeepsTheRestOfTheFile();
     void gbkFileIsReadAndStaysReadableAfterWrite();
+    void writeKeepsUnchangedLinesByteForByte_data();
+    void writeKeepsUnchangedLinesByteForByte();
+    void randomBytesSurviveAWrite();
     void encodedFileKeepsItsEncoding_data();
     void encodedFileKeepsItsEncoding();
     void writeIntoMissingFolderFailsAndCreatesNothing();
@@ -277,21 +280,76 @@ void IniHelperTest::gbkFileIsReadAndStaysReadableAfterWrite()
     QStringEncoder gbk("GBK");
     QVERIFY2(gbk.isValid(), "this Qt build cannot convert GBK");
     const QString name = QStringLiteral("超级管理员");
-    const QByteArray bytes = gbk.encode(QStringLiteral("[Main]\r\nUserName=") + name + QStringLiteral("\r\n"));
+    const QByteArray nameLine = gbk.encode(QStringLiteral("UserName=") + name);
+    const QByteArray bytes = "[Main]\r\n" + nameLine + "\r\n";
     QVERIFY(!isValidUtf8(bytes));
     QVERIFY(writeConfig(bytes));
     const IniHelper ini = helper();
 
     QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("UserName"), QString(), kConfigFileName), name);
 
-    // A character GBK cannot hold, so the rewrite must not go back to GBK.
+    // A character GBK cannot hold: the new line is written in UTF-8, the old one stays as it was.
     const QString shop = QStringLiteral("收银台 €");
     QVERIFY(ini.WriteIniString(kMain, QStringLiteral("Shop"), shop, kConfigFileName));
     QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("UserName"), QString(), kConfigFileName), name);
     QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("Shop"), QString(), kConfigFileName), shop);
-    QCOMPARE(readBytes(configPath()), (QStringLiteral("[Main]\r\nUserName=") + name + QStringLiteral("\r\nShop=") +
-                                       shop + QStringLiteral("\r\n"))
-                                          .toUtf8());
+    QCOMPARE(readBytes(configPath()), bytes + (QStringLiteral("Shop=") + shop).toUtf8() + "\r\n");
+
+    // Changing the GBK line itself writes it in UTF-8.
+    QVERIFY(ini.WriteIniString(kMain, QStringLiteral("UserName"), QStringLiteral("管理员"), kConfigFileName));
+    QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("UserName"), QString(), kConfigFileName),
+             QStringLiteral("管理员"));
+    QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("Shop"), QString(), kConfigFileName), shop);
+}
+
+void IniHelperTest::writeKeepsUnchangedLinesByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QStringEncoder gbk("GBK");
+    const QByteArray gbkLine = gbk.encode(QStringLiteral("Shop=东门收银台"));
+    QTest::newRow("UTF-8 file with one GBK line")
+        << QByteArray("[Main]\nLastLogin=\xE5\xBC\xA0\xE4\xB8\x89\n") + gbkLine + "\nTheme=Dark\n"
+        << QByteArray("[Main]\nLastLogin=\xE5\xBC\xA0\xE4\xB8\x89\n") + gbkLine + "\nTheme=Light\n";
+    QTest::newRow("broken UTF-8 sequence") << QByteArray("[Main]\r\nNote=\xE5\xBC\r\nTheme=Dark\r\n")
+                                           << QByteArray("[Main]\r\nNote=\xE5\xBC\r\nTheme=Light\r\n");
+    QTest::newRow("no line break at the end") << QByteArray("[Main]\r\nNote=\xFF\xFE\xFD\r\nTheme=Dark")
+                                              << QByteArray("[Main]\r\nNote=\xFF\xFE\xFD\r\nTheme=Light");
+    QTest::newRow("key added after an unterminated line")
+        << QByteArray("[Main]\r\nNote=\xFF") << QByteArray("[Main]\r\nNote=\xFF\r\nTheme=Light");
+}
+
+void IniHelperTest::writeKeepsUnchangedLinesByteForByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QVERIFY(writeConfig(before));
+
+    QVERIFY(helper().WriteIniString(kMain, QStringLiteral("Theme"), QStringLiteral("Light"), kConfigFileName));
+
+    QCOMPARE(readBytes(configPath()), after);
+}
+
+void IniHelperTest::randomBytesSurviveAWrite()
+{
+    // Two megabytes of noise (no NUL, so it could be a text file) with a section somewhere in it.
+    QByteArray noise(2 * 1024 * 1024, '\0');
+    quint32 seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(1 + (seed >> 16) % 255);
+    }
+    const QByteArray before = noise + "\n[Main]\nTheme=Dark\n" + noise;
+    QVERIFY(writeConfig(before));
+
+    QVERIFY(helper().WriteIniString(kMain, QStringLiteral("Theme"), QStringLiteral("Light"), kConfigFileName));
+
+    QByteArray expected = before;
+    expected.replace("Theme=Dark", "Theme=Light");
+    const QByteArray after = readBytes(configPath());
+    QCOMPARE(after.size(), expected.size());
+    QVERIFY(after == expected);
 }
 
 void IniHelperTest::encodedFileKeepsItsEncoding_data()

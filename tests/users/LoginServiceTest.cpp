@@ -4,6 +4,7 @@
 #include "storage/SqlText.h"
 #include "users/PasswordHash.h"
 
+#include <QFile>
 #include <QTest>
 
 class LoginServiceTest : public QObject
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void plainTextPasswordIsReplacedByItsHashAtLogin();
     void missingDatabaseIsNoConnection();
     void hashFormIsRecognised();
+    void damagedFileIsNamedAndNotWrittenTo();
+    void fileUnderAnotherKeyIsNamed();
 
 private:
     void addUser(const QString &name, const QString &storedPassword, const QString &power, const QString &status);
@@ -194,6 +197,73 @@ void LoginServiceTest::hashFormIsRecognised()
     QVERIFY(!PasswordHash::Verify(hash, QStringLiteral("pw ")));
     QVERIFY(PasswordHash::Verify(QString(), QString()));
     QVERIFY(!PasswordHash::Verify(QStringLiteral("$argon2id$broken"), QStringLiteral("$argon2id$broken")));
+}
+
+namespace {
+
+// Overwrites the start of the root page of `table` with noise, as a failing disk would.
+bool DamageTable(AppFixture &app, const QString &table)
+{
+    const int page =
+        app.db.GetFirstColumn(QStringLiteral("select rootpage from sqlite_master where name = ?"), {{table}, {}})
+            .value(0)
+            .toInt();
+    const int pageSize = app.db.GetFirstColumn(QStringLiteral("pragma page_size")).value(0).toInt();
+    app.db.CloseConnection();
+    QFile file(app.folder.paths().databaseFile());
+    if (page < 2 || pageSize < 512 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
+        return false;
+    return file.write(QByteArray(64, '\xA5')) == 64;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void LoginServiceTest::damagedFileIsNamedAndNotWrittenTo()
+{
+    delete m_app;
+    m_app = new AppFixture(TestProgramFolder::Encryption::Plain);
+    m_app->db.SetDBPwdEmpty(true);
+    addUser(QStringLiteral("张三"), QStringLiteral("abc"), QStringLiteral("普通用户"), QStringLiteral("有效"));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("create table filler (x); insert into filler values (zeroblob(3000))")));
+
+    // Damage away from the users: the login works, but the old password is not rewritten into the file.
+    QVERIFY(DamageTable(*m_app, QStringLiteral("filler")));
+    const QByteArray before = FileBytes(m_app->folder.paths().databaseFile());
+    LoginService service(m_app->db, m_app->ini);
+    TUser user;
+    QCOMPARE(service.Login(QStringLiteral("张三"), QStringLiteral("abc"), user), LoginService::Outcome::LoggedIn);
+    QCOMPARE(storedPassword(QStringLiteral("张三")), QStringLiteral("abc"));
+    m_app->db.CloseConnection();
+    QVERIFY(FileBytes(m_app->folder.paths().databaseFile()) == before);
+
+    // The users' own page damaged: said as such, not as a wrong password.
+    QVERIFY(DamageTable(*m_app, QStringLiteral("tb_User")));
+    m_app->prompter.clear();
+    QCOMPARE(service.Login(QStringLiteral("张三"), QStringLiteral("abc"), user),
+             LoginService::Outcome::DataFileProblem);
+    QCOMPARE(m_app->prompter.shownTexts().size(), 1);
+    QVERIFY2(m_app->prompter.shownTexts().constFirst().contains(QStringLiteral("数据文件已损坏")),
+             qPrintable(m_app->prompter.shownTexts().constFirst()));
+}
+
+void LoginServiceTest::fileUnderAnotherKeyIsNamed()
+{
+    m_app->db.SetDBPwdEmpty(true); // the file is encrypted; reading it without the key fails like a wrong key
+    LoginService service(m_app->db, m_app->ini);
+    TUser user;
+    QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::NoConnection);
+    QCOMPARE(m_app->db.LastFileProblem(), DataFileProblem::Undecryptable);
+    QCOMPARE(LoginService::NoConnectionText(m_app->db.LastFileProblem()),
+             QStringLiteral("连接数据库失败：数据文件无法解密：密钥不符或不是数据文件"));
+    // The user list, read first, names it too.
+    QVERIFY(service.ActiveUserNames().isEmpty());
+    QVERIFY(m_app->prompter.shownTexts().value(0).contains(QStringLiteral("数据文件无法解密：密钥不符或不是数据文件")));
 }
 
 QTEST_GUILESS_MAIN(LoginServiceTest)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -179,8 +180,26 @@ void DataGridView::buildUi()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     header->viewport()->installEventFilter(this);
 
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { Q_EMIT rowMenuRequested(m_view->viewport()->mapToGlobal(at)); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // What the menu acts on is the row it was opened on, not the row clicked before.
+        const QModelIndex under = m_view->indexAt(at);
+        if (under.isValid() && under.data(GridModel::DataRowRole).toInt() >= 0)
+            m_view->setCurrentIndex(under);
+        Q_EMIT rowMenuRequested(m_view->viewport()->mapToGlobal(at));
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        const int dataRow = current.isValid() ? current.data(GridModel::DataRowRole).toInt() : -1;
+        if (dataRow >= 0)
+            Q_EMIT focusedRowChanged(dataRow);
+    });
+    // A re-sort, regrouping or find rebuilds the rows on screen: the same receipt stays focused.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_rowBeforeReset = m_replacingRows ? -1 : focusedDataRow(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_rowBeforeReset >= 0)
+            focusDataRow(m_rowBeforeReset);
+        m_rowBeforeReset = -1;
+    });
     connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
     connect(header, &QHeaderView::sectionClicked, this, &DataGridView::headerSectionClicked);
     connect(m_view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
@@ -251,7 +270,9 @@ void DataGridView::setColumns(const QList<GridColumn> &columns)
 
 void DataGridView::setRows(QueryResult &&rows)
 {
+    m_replacingRows = true;
     m_model->setRows(std::move(rows));
+    m_replacingRows = false;
 }
 
 void DataGridView::setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
@@ -262,7 +283,9 @@ void DataGridView::setDetail(QueryResult &&detail, const QString &masterField, c
 
 void DataGridView::clearRows()
 {
+    m_replacingRows = true;
     m_model->clearRows();
+    m_replacingRows = false;
 }
 
 void DataGridView::setFindPanelPosition(FindPanelPosition position)
@@ -312,6 +335,33 @@ void DataGridView::focusDataRow(int dataRow)
     const QModelIndex index = m_model->indexOfDataRow(dataRow);
     if (index.isValid())
         m_view->setCurrentIndex(index);
+}
+
+QString DataGridView::focusedKey() const
+{
+    const int dataRow = focusedDataRow();
+    return dataRow < 0 ? QString() : QueryResult::toText(value(dataRow, m_keyField));
+}
+
+bool DataGridView::focusKey(const QString &key)
+{
+    const int column = m_model->columnOfField(m_keyField);
+    if (!key.isEmpty() && !m_keyField.isEmpty()) {
+        for (int dataRow = 0; dataRow < m_model->sourceRowCount(); ++dataRow) {
+            const QString rowKey = column >= 0 ? m_model->sourceText(dataRow, column)
+                                               : QueryResult::toText(m_model->sourceValue(dataRow, m_keyField));
+            if (rowKey != key)
+                continue;
+            const QModelIndex index = m_model->indexOfDataRow(dataRow);
+            if (!index.isValid())
+                break; // filtered out by the find panel
+            m_view->setCurrentIndex(index);
+            m_view->scrollTo(index);
+            return true;
+        }
+    }
+    m_view->selectionModel()->clear();
+    return false;
 }
 
 void DataGridView::setFindText(const QString &text)

@@ -43,6 +43,11 @@ public:
     // The data row of the focused row; -1 when the focus is on no data row.
     int focusedDataRow() const;
     void focusDataRow(int dataRow);
+    // The key field's text of the focused row; empty when no data row is focused.
+    QString focusedKey() const;
+    // Focuses the row whose key field reads `key`; when there is none, no row stays focused or
+    // highlighted. True when the row was found.
+    bool focusKey(const QString &key);
     QVariant value(int dataRow, const QString &field) const { return m_model->sourceValue(dataRow, field); }
 
     void setFindText(const QString &text);
@@ -63,7 +68,10 @@ public:
 Q_SIGNALS:
     void cellClicked(int dataRow, int column);
     void cellDoubleClicked(int dataRow, int column);
+    // The row under the pointer has already become the focused row.
     void rowMenuRequested(const QPoint &globalPos);
+    // The focused data row changed: by a click, the keyboard, a right-click or focusDataRow.
+    void focusedRowChanged(int dataRow);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -87,5 +95,7 @@ private:
     GridFooter *m_footer = nullptr;
     QString m_keyField;
     int m_pressedSection = -1;
+    int m_rowBeforeReset = -1; // kept across a re-sort, regrouping or find (the rows stay the same)
+    bool m_replacingRows = false;
     QPoint m_pressPos;
 };

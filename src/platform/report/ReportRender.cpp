@@ -1,5 +1,8 @@
 #include "platform/report/ReportRender.h"
 
+#include "platform/report/PdfTextLayer.h"
+
+#include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -128,8 +131,12 @@ bool ExportPdf(const PreparedReport &report, const QString &path, QString *error
         *error = file.errorString();
         return false;
     }
+    // Written to memory first: the text layer is mended before the file is written.
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setPageSize(QPageSize(report.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -147,7 +154,8 @@ bool ExportPdf(const PreparedReport &report, const QString &path, QString *error
         }
         painter.end();
     }
-    if (!file.commit()) {
+    pdf = UnifyIdeographsInTextLayer(std::move(pdf));
+    if (file.write(pdf) != pdf.size() || !file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -13,6 +13,11 @@ public:
     // The font the secondary windows are designed in, falling back to an installed CJK font.
     static QFont BaseFont();
 
+    // Called by the window registry each time the window is opened from its menu entry while it
+    // was closed: the place to read what the window shows afresh. Not called when a minimised
+    // window is restored or the open window is raised again, so nothing typed is lost.
+    virtual void FormShow() {}
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,7 @@
 #include "platform/widgets/WindowRegistry.h"
 
+#include "platform/widgets/BaseFrm.h"
+
 WindowRegistry::WindowRegistry(QWidget *owner)
     : m_owner(owner)
 {}
@@ -19,6 +21,8 @@ QWidget *WindowRegistry::Show(const QString &name)
         window = (*factory)(m_owner);
         m_windows.insert(name, window);
     }
+    if (auto *form = qobject_cast<TfrmBase *>(window); form != nullptr && !form->isVisible())
+        form->FormShow();
     window->show();
     window->raise();
     window->activateWindow();

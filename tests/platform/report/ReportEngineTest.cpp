@@ -25,6 +25,7 @@ private Q_SLOTS:
     void offsetsAndPrintWhenComeFromTheData();
     void continuousPaperGrowsWithItsContent();
     void pdfHasThePageSizeAndTheText();
+    void pdfTextReadsAsIdeographsNotRadicals();
 
 private:
     static Template Receipt();
@@ -222,6 +223,30 @@ void ReportEngineTest::pdfHasThePageSizeAndTheText()
     QVERIFY(text.waitForFinished(30000));
     const QString content = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(content.contains(QStringLiteral("旅游团费收款收据")), qPrintable(content));
+    QVERIFY(content.contains(QStringLiteral("柒佰元整")));
+}
+
+void ReportEngineTest::pdfTextReadsAsIdeographsNotRadicals()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("poppler-utils not installed");
+    // Characters the CJK fonts draw with the same glyph as a radical.
+    const QString lookAlikes = QStringLiteral("小角金人日门车长身");
+    ReportData data = Data(1);
+    QueryResult s;
+    s.open({QStringLiteral("Title"), QStringLiteral("LeftMargin"), QStringLiteral("TopMargin")});
+    s.appendRow({lookAlikes, qlonglong(0), qlonglong(0)});
+    data.add(QStringLiteral("s"), std::move(s));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("receipt.pdf"));
+    QString error;
+    QVERIFY2(ExportPdf(Prepare(Receipt(), data), file, &error), qPrintable(error));
+    QProcess text;
+    text.start(pdftotext, {file, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString content = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(content.contains(lookAlikes), qPrintable(content));
     QVERIFY(content.contains(QStringLiteral("柒佰元整")));
 }
 
