@@ -14,7 +14,9 @@
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
 #include "storage/ProductInfo.h"
+#include "users/EditPasswordFrm.h"
 #include "users/Permissions.h"
+#include "users/UserFrm.h"
 
 #include <QActionGroup>
 #include <QDir>
@@ -74,6 +76,8 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(SettingWindow, [this](QWidget *owner) { return new TfrmSetting(m_context, owner); });
     m_windows.Register(LogoWindow, [this](QWidget *owner) { return new TfrmLogo(m_context, owner); });
     m_windows.Register(QRCodeWindow, [this](QWidget *owner) { return new TfrmQRCode(m_context, owner); });
+    m_windows.Register(UserWindow, [this](QWidget *owner) { return new TfrmUser(m_context, owner); });
+    m_windows.Register(EditPasswordWindow, [this](QWidget *owner) { return new TfrmEditPassword(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -104,10 +108,13 @@ void TfrmMain::buildMenus()
 
     QMenu *system = bar->addMenu(QStringLiteral("系统功能"));
     system->setObjectName(QStringLiteral("mniSystem"));
-    addTagged(system, QStringLiteral("mniUserManage"), QStringLiteral("用户管理"), TagUsers, &TfrmMain::SystemMenuClick)
-        ->setVisible(superAdmin);
-    addTagged(system, QStringLiteral("mniEditPassword"), QStringLiteral("修改密码"), TagPassword,
-              &TfrmMain::SystemMenuClick);
+    QAction *users = addTagged(system, QStringLiteral("mniUserManage"), QStringLiteral("用户管理"), TagUsers,
+                               &TfrmMain::SystemMenuClick);
+    users->setVisible(superAdmin);
+    m_windowOfAction.insert(users, UserWindow);
+    m_windowOfAction.insert(addTagged(system, QStringLiteral("mniEditPassword"), QStringLiteral("修改密码"),
+                                      TagPassword, &TfrmMain::SystemMenuClick),
+                            EditPasswordWindow);
     addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
               &TfrmMain::SystemMenuClick);
 
@@ -256,6 +263,14 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 void TfrmMain::SystemMenuClick(int tag)
 {
     switch (tag) {
+    case TagUsers:
+        // The entry is hidden for anybody else, and the user manager's logic refuses them as well.
+        if (Permissions::CanManageUsers(m_context.state.CurrentUser))
+            m_windows.Show(UserWindow);
+        break;
+    case TagPassword:
+        m_windows.Show(EditPasswordWindow);
+        break;
     case TagBackupDir:
         if (QDir(BackupDir()).exists())
             m_context.desktop.OpenInShell(BackupDir());

@@ -38,6 +38,8 @@ public:
     static inline const QString SettingWindow = QStringLiteral("Setting");
     static inline const QString LogoWindow = QStringLiteral("Logo");
     static inline const QString QRCodeWindow = QStringLiteral("QRCode");
+    static inline const QString UserWindow = QStringLiteral("User");
+    static inline const QString EditPasswordWindow = QStringLiteral("EditPassword");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

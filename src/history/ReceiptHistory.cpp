@@ -109,10 +109,13 @@ ReceiptHistory::Outcome ReceiptHistory::DeleteAllReceipt()
     return changed ? Outcome::Done : Outcome::Unchanged;
 }
 
-void ReceiptHistory::DeleteReceiptDetailForEdit()
+ReceiptHistory::Outcome ReceiptHistory::DeleteReceiptDetailForEdit()
 {
-    m_db.DeleteSQL(QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
-                   {{m_state.CurrentReceipt.ReceiptNO}, {}});
+    if (!Permissions::CanModifyReceipts(m_state.CurrentUser))
+        return Outcome::NotPermitted;
+    const bool changed = m_db.DeleteSQL(QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
+                                        {{m_state.CurrentReceipt.ReceiptNO}, {}});
+    return changed ? Outcome::Done : Outcome::Unchanged;
 }
 
 bool ReceiptHistory::IsOutsideRecycleBin(const QString &number)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/SqliteConnection.h"
+#include "users/Permissions.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -64,14 +65,14 @@ public:
     // Moves every receipt to the recycle bin, including ones already there (stamped again).
     Outcome DeleteAllReceipt();
     // Deletes the guest rows of the current receipt before an edit writes them again.
-    void DeleteReceiptDetailForEdit();
+    Outcome DeleteReceiptDetailForEdit();
 
     // True when `number` is a receipt outside the recycle bin (listed or only filtered out).
     bool IsOutsideRecycleBin(const QString &number);
 
     static QString NoReceiptText() { return QStringLiteral("请先选择单据"); }
     static QString DeleteNotPermittedText() { return QStringLiteral("只有管理员权限才能删除单据"); }
-    static QString EditNotPermittedText() { return QStringLiteral("只有管理员权限才能修改单据"); }
+    static QString EditNotPermittedText() { return Permissions::ModifyReceiptsRefusedText(); }
     static QString ConfirmDeleteSelectedText();
     static QString ConfirmDeleteAllText();
 

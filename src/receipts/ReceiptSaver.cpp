@@ -1,5 +1,6 @@
 #include "receipts/ReceiptSaver.h"
 
+#include "platform/prompt/Prompter.h"
 #include "receipts/AmountToCapitals.h"
 #include "receipts/ReceiptNumbering.h"
 #include "refdata/GuestList.h"
@@ -7,6 +8,7 @@
 #include "storage/AppState.h"
 #include "storage/RegionalFormats.h"
 #include "storage/Schema.h"
+#include "users/Permissions.h"
 
 namespace {
 
@@ -230,6 +232,11 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
 ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QString &numberUnderEdit)
 {
     Result result;
+    if (!Permissions::CanModifyReceipts(m_state.CurrentUser)) {
+        m_db.prompter().ShowTips(Permissions::ModifyReceiptsRefusedText());
+        result.outcome = Outcome::NotPermitted;
+        return result;
+    }
     if (!CollectReceipt(form, &result.error)) {
         result.outcome = Outcome::InvalidInput;
         return result;

@@ -26,6 +26,7 @@ public:
         InvalidInput, // a count is not an integer or the real total is not a number: nothing written
         Failed,       // the database refused a statement (already reported): nothing written
         NoNumber,     // no free number could be drawn (the scheme could not be read): nothing written
+        NotPermitted, // an ordinary user's edit save (already reported): nothing written
     };
 
     struct Result
@@ -48,6 +49,8 @@ public:
 
     // The edit save of the receipt loaded as `numberUnderEdit`: header rewritten (status, creator,
     // print count and recycle-bin columns kept), guest rows replaced; a number is drawn afterwards.
+    // Only administrators may change a receipt: an ordinary user's request is refused with the
+    // hint "只有管理员权限才能修改单据", whatever window it comes from.
     Result SaveEdit(const ReceiptForm &form, const QString &numberUnderEdit);
 
     static QString NotIntegerText(const QString &text);

@@ -40,4 +40,9 @@ inline bool CanModifyReceipts(const TUser &user)
     return IsAdministrator(user);
 }
 
+inline QString ModifyReceiptsRefusedText()
+{
+    return QStringLiteral("只有管理员权限才能修改单据");
+}
+
 } // namespace Permissions

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void userManagementOnlyForTheSuperAdministrator_data();
     void userManagementOnlyForTheSuperAdministrator();
     void escapeClosesSecondaryWindowsButNotTheMainWindow();
+    void userAndPasswordWindowsOpenFromTheSystemMenu();
     void statusBarDoubleClickOpensTheProgramFolder();
     void backupFolderAndCalculatorTips();
 };
@@ -102,6 +103,37 @@ void MainFrmTest::escapeClosesSecondaryWindowsButNotTheMainWindow()
     Action(&main, "mniUserGuide")->trigger();
     QCOMPARE(main.windows().Existing(TfrmMain::HelpWindow), help);
     QVERIFY(help->isVisible());
+}
+
+void MainFrmTest::userAndPasswordWindowsOpenFromTheSystemMenu()
+{
+    AppFixture app;
+    app.SetCurrentUser(QStringLiteral("超级管理员"), QStringLiteral("超级管理员"));
+    TfrmMain main(app.context);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(Action(&main, "mniUserManage")->isEnabled());
+    QVERIFY(Action(&main, "mniEditPassword")->isEnabled());
+
+    Action(&main, "mniUserManage")->trigger();
+    QWidget *users = main.windows().Existing(TfrmMain::UserWindow);
+    QVERIFY(users != nullptr);
+    QCOMPARE(users->windowTitle(), QStringLiteral("用户管理"));
+    QVERIFY(users->isVisible());
+    Action(&main, "mniEditPassword")->trigger();
+    QWidget *password = main.windows().Existing(TfrmMain::EditPasswordWindow);
+    QVERIFY(password != nullptr);
+    QCOMPARE(password->windowTitle(), QStringLiteral("修改密码"));
+    QCOMPARE(password->parentWidget(), &main);
+
+    // Anybody else: the hidden entry opens nothing even when triggered.
+    AppFixture clerkApp;
+    clerkApp.SetCurrentUser(QStringLiteral("员工"), QStringLiteral("普通用户"));
+    TfrmMain clerk(clerkApp.context);
+    Action(&clerk, "mniUserManage")->trigger();
+    QVERIFY(clerk.windows().Existing(TfrmMain::UserWindow) == nullptr);
+    Action(&clerk, "mniEditPassword")->trigger();
+    QVERIFY(clerk.windows().Existing(TfrmMain::EditPasswordWindow) != nullptr);
 }
 
 void MainFrmTest::statusBarDoubleClickOpensTheProgramFolder()

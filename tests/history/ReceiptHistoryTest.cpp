@@ -152,8 +152,13 @@ void ReceiptHistoryTest::deletingNeedsAnAdministrator()
     m_app->SetCurrentUser(QStringLiteral("小王"), QStringLiteral("普通用户"));
     QCOMPARE(m_history->DeleteReceiptBySelect(), ReceiptHistory::Outcome::NotPermitted);
     QCOMPARE(m_history->DeleteAllReceipt(), ReceiptHistory::Outcome::NotPermitted);
+    QVERIFY(m_app->db.InsertSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) "
+                                               "values (1, '0001', '成人', '甲')")));
+    QCOMPARE(m_history->DeleteReceiptDetailForEdit(), ReceiptHistory::Outcome::NotPermitted);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select IfNull(IsDeleted, 0) from tb_ReceiptMain")),
              QStringList(QStringLiteral("0")));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptDetail")),
+             QStringList(QStringLiteral("1")));
 
     m_app->SetCurrentUser(QStringLiteral("经理"), QStringLiteral("管理员"));
     QCOMPARE(m_history->DeleteReceiptBySelect(), ReceiptHistory::Outcome::Done);

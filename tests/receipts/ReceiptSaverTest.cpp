@@ -25,6 +25,7 @@ private Q_SLOTS:
     void failingStatementLeavesNothingHalfWritten();
     void editKeepsBookkeepingAndReplacesGuestRows();
     void editOfAReceiptDeletedMeanwhileWritesNothing();
+    void ordinaryUserCannotSaveAnEdit();
 
 private:
     ReceiptForm form() const;
@@ -326,6 +327,7 @@ void ReceiptSaverTest::editKeepsBookkeepingAndReplacesGuestRows()
 
 void ReceiptSaverTest::editOfAReceiptDeletedMeanwhileWritesNothing()
 {
+    m_app->SetCurrentUser(QStringLiteral("经理"), QStringLiteral("管理员"));
     ReceiptForm f = form();
     f.Guests[0] = {QStringLiteral("成人"), QStringLiteral("甲"), QString(), QString(), QString()};
     const ReceiptSaver::Result result = m_saver->SaveEdit(f, QStringLiteral("gone"));
@@ -333,6 +335,27 @@ void ReceiptSaverTest::editOfAReceiptDeletedMeanwhileWritesNothing()
     QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
     QCOMPARE(count(QStringLiteral("tb_ReceiptDetail")), 0);
     QCOMPARE(count(QStringLiteral("tb_Guest")), 0);
+}
+
+void ReceiptSaverTest::ordinaryUserCannotSaveAnEdit()
+{
+    ReceiptForm f = form();
+    f.Guests[0] = {QStringLiteral("成人"), QStringLiteral("甲"), QString(), QString(), QString()};
+    QCOMPARE(m_saver->SaveNew(f).outcome, ReceiptSaver::Outcome::Saved);
+    const QueryResult before = receipt(QStringLiteral("201903110001"));
+
+    // The logic refuses on its own, whichever window (or none) asks.
+    ReceiptForm edited = form();
+    edited.RealTotal = QStringLiteral("1");
+    const ReceiptSaver::Result result = m_saver->SaveEdit(edited, QStringLiteral("201903110001"));
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::NotPermitted);
+    QVERIFY(result.nextNumber.isEmpty());
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("只有管理员权限才能修改单据")));
+    const QueryResult after = receipt(QStringLiteral("201903110001"));
+    QCOMPARE(after.text(0, QStringLiteral("RealTotal")), before.text(0, QStringLiteral("RealTotal")));
+    QVERIFY(after.text(0, QStringLiteral("LastEditor")).isEmpty());
+    QCOMPARE(details(QStringLiteral("201903110001")).size(), 1);
+    QCOMPARE(m_app->state.CurrentUser.Power, QStringLiteral("普通用户"));
 }
 
 QTEST_GUILESS_MAIN(ReceiptSaverTest)
