@@ -2,6 +2,8 @@
 
 #include "app/HelpFrm.h"
 #include "custom/PictureFrm.h"
+#include "custom/TranslateFrm.h"
+#include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "history/SettingFrm.h"
 #include "platform/prompt/DesktopServices.h"
@@ -74,6 +76,8 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(SettingWindow, [this](QWidget *owner) { return new TfrmSetting(m_context, owner); });
     m_windows.Register(LogoWindow, [this](QWidget *owner) { return new TfrmLogo(m_context, owner); });
     m_windows.Register(QRCodeWindow, [this](QWidget *owner) { return new TfrmQRCode(m_context, owner); });
+    m_windows.Register(TranslateWindow, [this](QWidget *owner) { return new TfrmTranslate(m_context, owner); });
+    m_windows.Register(DeletedWindow, [this](QWidget *owner) { return new TfrmDeleted(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -84,6 +88,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     buildStatusBar();
     updateMenuAvailability();
     RefreshTemplateList();
+    TranslateForm(m_context.db, this);
 }
 
 QAction *TfrmMain::addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
@@ -112,7 +117,9 @@ void TfrmMain::buildMenus()
               &TfrmMain::SystemMenuClick);
 
     const auto function = &TfrmMain::FunctionMenuClick;
-    addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function),
+        TranslateWindow);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function), LogoWindow);
     m_windowOfAction.insert(
@@ -153,6 +160,8 @@ void TfrmMain::buildMenus()
                             HelpWindow);
     QAction *recycle = help->addAction(QStringLiteral("单据回收站"));
     recycle->setObjectName(QStringLiteral("mniRecycle"));
+    connect(recycle, &QAction::triggered, this, [this] { m_windows.Show(DeletedWindow); });
+    m_windowOfAction.insert(recycle, DeletedWindow);
     addTagged(nullptr, QStringLiteral("mniCalculator"), QStringLiteral("计算器"), TagCalculator,
               &TfrmMain::HelpMenuClick);
 }
@@ -284,6 +293,9 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagQRCode:
         m_windows.Show(QRCodeWindow);
+        break;
+    case TagTranslate:
+        m_windows.Show(TranslateWindow);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();

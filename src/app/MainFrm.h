@@ -38,6 +38,8 @@ public:
     static inline const QString SettingWindow = QStringLiteral("Setting");
     static inline const QString LogoWindow = QStringLiteral("Logo");
     static inline const QString QRCodeWindow = QStringLiteral("QRCode");
+    static inline const QString TranslateWindow = QStringLiteral("Translate");
+    static inline const QString DeletedWindow = QStringLiteral("Deleted");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "receipts/ReceiptNoFrm.h"
 
+#include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/NumericKeyFilter.h"
 #include "receipts/ReceiptNumbering.h"
@@ -104,6 +105,7 @@ void TfrmReceiptNo::buildUi()
 void TfrmReceiptNo::showEvent(QShowEvent *event)
 {
     ShowReceiptNo();
+    TranslateForm(m_context.db, this);
     TfrmBase::showEvent(event);
 }
 
