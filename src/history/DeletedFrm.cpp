@@ -76,6 +76,7 @@ void TfrmDeleted::buildUi()
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     edtPassword->setFixedWidth(160);
     auto *passwordLabel = new QLabel(QStringLiteral("删除密码"), this);
     passwordLabel->setObjectName(QStringLiteral("lblPassword"));

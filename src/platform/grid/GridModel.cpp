@@ -515,6 +515,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     if (role == Qt::DisplayRole)
         return m_columns.at(section).caption;
+    if (role == Qt::TextAlignmentRole && m_columns.at(section).kind == GridColumn::Kind::Check)
+        return QVariant(Qt::AlignCenter);
     return {};
 }
 
