@@ -19,6 +19,7 @@ public:
     bool AskConfirm(const QString &) override { return false; }
     QString GetSaveFileName(const QString &, const QString &, const QString &) override { return {}; }
     QString GetOpenFileName(const QString &) override { return {}; }
+    bool GetPassword(const QString &, const QString &, QString *) override { return false; }
     void ShowError(const QString &text) override
     {
         std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -2,6 +2,8 @@
 
 #include "app/HelpFrm.h"
 #include "custom/PictureFrm.h"
+#include "custom/TranslateFrm.h"
+#include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "history/SettingFrm.h"
 #include "platform/prompt/DesktopServices.h"
@@ -78,6 +80,8 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(QRCodeWindow, [this](QWidget *owner) { return new TfrmQRCode(m_context, owner); });
     m_windows.Register(UserWindow, [this](QWidget *owner) { return new TfrmUser(m_context, owner); });
     m_windows.Register(EditPasswordWindow, [this](QWidget *owner) { return new TfrmEditPassword(m_context, owner); });
+    m_windows.Register(TranslateWindow, [this](QWidget *owner) { return new TfrmTranslate(m_context, owner); });
+    m_windows.Register(DeletedWindow, [this](QWidget *owner) { return new TfrmDeleted(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -88,6 +92,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     buildStatusBar();
     updateMenuAvailability();
     RefreshTemplateList();
+    TranslateForm(m_context.db, this);
 }
 
 QAction *TfrmMain::addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
@@ -119,7 +124,9 @@ void TfrmMain::buildMenus()
               &TfrmMain::SystemMenuClick);
 
     const auto function = &TfrmMain::FunctionMenuClick;
-    addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniTranslate"), QStringLiteral("更改界面文字"), TagTranslate, function),
+        TranslateWindow);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniLogo"), QStringLiteral("设置Logo"), TagLogo, function), LogoWindow);
     m_windowOfAction.insert(
@@ -160,6 +167,8 @@ void TfrmMain::buildMenus()
                             HelpWindow);
     QAction *recycle = help->addAction(QStringLiteral("单据回收站"));
     recycle->setObjectName(QStringLiteral("mniRecycle"));
+    connect(recycle, &QAction::triggered, this, [this] { m_windows.Show(DeletedWindow); });
+    m_windowOfAction.insert(recycle, DeletedWindow);
     addTagged(nullptr, QStringLiteral("mniCalculator"), QStringLiteral("计算器"), TagCalculator,
               &TfrmMain::HelpMenuClick);
 }
@@ -296,6 +305,9 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagQRCode:
         m_windows.Show(QRCodeWindow);
+        break;
+    case TagTranslate:
+        m_windows.Show(TranslateWindow);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();

@@ -40,6 +40,8 @@ public:
     static inline const QString QRCodeWindow = QStringLiteral("QRCode");
     static inline const QString UserWindow = QStringLiteral("User");
     static inline const QString EditPasswordWindow = QStringLiteral("EditPassword");
+    static inline const QString TranslateWindow = QStringLiteral("Translate");
+    static inline const QString DeletedWindow = QStringLiteral("Deleted");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

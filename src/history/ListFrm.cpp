@@ -1,5 +1,6 @@
 #include "history/ListFrm.h"
 
+#include "custom/TranslateFrm.h"
 #include "history/GridHelpers.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
@@ -202,6 +203,7 @@ void TfrmList::StartUp()
     }
     QuickSelectChange();
     LoadcxGridStyle(m_context.paths, {tvList});
+    TranslateForm(m_context.db, this, {tvList});
 }
 
 QString TfrmList::BindReceiptMain()

@@ -1,5 +1,6 @@
 #include "receipts/EditFrm.h"
 
+#include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/CheckComboBox.h"
 #include "platform/widgets/NumericKeyFilter.h"
@@ -300,6 +301,7 @@ void TfrmEdit::StartUp()
     chkCanEditDateClick();
     InitTours();
     ShowTours();
+    TranslateForm(m_context.db, this);
 }
 
 void TfrmEdit::FillPaytypes()

@@ -1,5 +1,6 @@
 #include "receipts/ReceiptNoFrm.h"
 
+#include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/NumericKeyFilter.h"
 #include "receipts/ReceiptNumbering.h"
@@ -105,6 +106,7 @@ void TfrmReceiptNo::buildUi()
 void TfrmReceiptNo::showEvent(QShowEvent *event)
 {
     ShowReceiptNo();
+    TranslateForm(m_context.db, this);
     TfrmBase::showEvent(event);
 }
 

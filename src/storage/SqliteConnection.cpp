@@ -204,6 +204,26 @@ bool SqliteConnection::inTransaction() const
     return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
 }
 
+void SqliteConnection::rollbackAll()
+{
+    if (inTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SqliteConnection::isSingleQuery(const QString &sql) const
+{
+    if (m_db == nullptr)
+        return false;
+    const QByteArray utf8 = sql.toUtf8();
+    Statement stmt;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), &tail) != SQLITE_OK ||
+        stmt.get() == nullptr)
+        return false;
+    return sqlite3_stmt_readonly(stmt.get()) != 0 && sqlite3_column_count(stmt.get()) > 0 &&
+           onlyBlanksOrSeparators(tail);
+}
+
 bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResult &result, SqlError *error)
 {
     result.close();

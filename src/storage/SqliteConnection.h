@@ -52,6 +52,11 @@ public:
     bool exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error);
 
     bool inTransaction() const;
+    // Ends whatever transaction is open, undoing it; for texts typed by support staff that opened
+    // one and did not close it.
+    void rollbackAll();
+    // True when `sql` is exactly one statement that only reads and returns rows (a SELECT).
+    bool isSingleQuery(const QString &sql) const;
     sqlite3 *handle() const { return m_db; }
 
 private:

@@ -1,10 +1,13 @@
 #include "app/MainFrm.h"
 #include "AppFixture.h"
 #include "app/AppResources.h"
+#include "history/ListFrm.h"
+#include "platform/grid/DataGridView.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -22,6 +25,7 @@ private Q_SLOTS:
     void userAndPasswordWindowsOpenFromTheSystemMenu();
     void statusBarDoubleClickOpensTheProgramFolder();
     void backupFolderAndCalculatorTips();
+    void maintenanceWindowsOpenAndTextsApplyAtCreation();
 };
 
 namespace {
@@ -160,6 +164,31 @@ void MainFrmTest::backupFolderAndCalculatorTips()
     Action(&main, "mniCalculator")->trigger();
     QCOMPARE(app.desktop.calculatorStarts, 1);
     QCOMPARE(app.prompter.count(QStringLiteral("提示")), 2);
+}
+
+void MainFrmTest::maintenanceWindowsOpenAndTextsApplyAtCreation()
+{
+    AppFixture app;
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    QVERIFY(app.db.ExecSQL(QStringLiteral("update tb_Translate set MenuRecycleBin = '回收站', MainName = '客人', "
+                                          "MenuTemplates = '模板' where Id = 2")));
+    TfrmMain main(app.context);
+    // Menu entries and submenu titles take the saved texts; the list's column does too.
+    QCOMPARE(Action(&main, "mniRecycle")->text(), QStringLiteral("回收站"));
+    QCOMPARE(main.findChild<QMenu *>(QStringLiteral("mniTemplate"))->title(), QStringLiteral("模板"));
+    const int nameColumn = main.list()->grid()->model()->columnOfField(QStringLiteral("MainName"));
+    QCOMPARE(main.list()->grid()->model()->headerData(nameColumn, Qt::Horizontal).toString(), QStringLiteral("客人"));
+    QCOMPARE(main.pageControl()->tabText(0), QStringLiteral("历史记录")); // tab captions keep theirs
+
+    for (const char *entry : {"mniRecycle", "mniTranslate"}) {
+        QAction *action = Action(&main, entry);
+        QVERIFY(action->isEnabled());
+        action->trigger();
+    }
+    QVERIFY(main.windows().Existing(TfrmMain::DeletedWindow)->isVisible());
+    // One pair renames every caption with its old text, the bin's own caption included.
+    QCOMPARE(main.windows().Existing(TfrmMain::DeletedWindow)->windowTitle(), QStringLiteral("回收站"));
+    QCOMPARE(main.windows().Existing(TfrmMain::TranslateWindow)->windowTitle(), QStringLiteral("更改界面文字"));
 }
 
 QTEST_MAIN(MainFrmTest)

@@ -1,5 +1,6 @@
 #include "history/ReceiptPrinting.h"
 #include "AppFixture.h"
+#include "custom/InterfaceTexts.h"
 #include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/report/ReportOutput.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void printsAreCountedOnlyWhenPrinted();
+    void savedInterfaceTextsLabelThePrintout();
 
 private:
     QStringList printedTexts(const Report::PreparedReport &report);
@@ -245,6 +247,31 @@ void ReceiptPrintingTest::printsAreCountedOnlyWhenPrinted()
         }
     }
     QVERIFY(found);
+}
+
+void ReceiptPrintingTest::savedInterfaceTextsLabelThePrintout()
+{
+    Touch(m_app->folder.paths().templateDir() + QStringLiteral("/A.fr3"), R"(<receiptReport formatVersion="1">
+  <page width="210" height="99"/>
+  <band kind="masterData" dataset="d" height="8">
+    <text x="0" y="0" w="60" h="8">[t."ReceiptNO"]：[d."mReceiptNo"]</text>
+  </band>
+</receiptReport>)");
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("EMPTY");
+    Report::PreparedReport prepared;
+    QCOMPARE(m_printing->Prepare(&prepared), ReceiptPrinting::Outcome::Prepared);
+    QCOMPARE(printedTexts(prepared), QStringList(QStringLiteral("单据编号：EMPTY")));
+
+    // What the interface-text editor saves is what the next print labels the field with.
+    InterfaceTexts texts(m_app->db);
+    QList<InterfaceTexts::Row> rows = texts.Load();
+    for (InterfaceTexts::Row &row : rows) {
+        if (row.column == QStringLiteral("ReceiptNO"))
+            row.newText = QStringLiteral("收据号");
+    }
+    QVERIFY(texts.Save(rows, false));
+    QCOMPARE(m_printing->Prepare(&prepared), ReceiptPrinting::Outcome::Prepared);
+    QCOMPARE(printedTexts(prepared), QStringList(QStringLiteral("收据号：EMPTY")));
 }
 
 QTEST_MAIN(ReceiptPrintingTest)

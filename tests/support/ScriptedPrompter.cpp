@@ -49,3 +49,18 @@ QString ScriptedPrompter::GetOpenFileName(const QString &)
     }
     return m_openNames.takeFirst();
 }
+
+bool ScriptedPrompter::GetPassword(const QString &caption, const QString &label, QString *text)
+{
+    m_shown.append({caption, label});
+    if (m_passwords.isEmpty()) {
+        m_unanswered = true;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected password box: ") + label), __FILE__, __LINE__);
+        return false;
+    }
+    const QString typed = m_passwords.takeFirst();
+    if (typed.isNull())
+        return false;
+    *text = typed;
+    return true;
+}

@@ -22,11 +22,14 @@ public:
     bool AskConfirm(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
     QString GetOpenFileName(const QString &filter) override;
+    // Records the box as (caption, label); answers from the queue (a null string: cancelled).
+    bool GetPassword(const QString &caption, const QString &label, QString *text) override;
 
     void queueAnswer(bool yes) { m_answers.append(yes); }
     // The next save-file dialog answers `path` (empty: cancelled); the name it proposed is kept.
     void queueSaveFileName(const QString &path) { m_saveNames.append(path); }
     void queueOpenFileName(const QString &path) { m_openNames.append(path); }
+    void queuePassword(const QString &typed) { m_passwords.append(typed); }
     const QStringList &proposedFileNames() const { return m_proposed; }
     const QList<Shown> &shown() const { return m_shown; }
     QStringList shownTexts() const;
@@ -40,6 +43,7 @@ private:
     QList<bool> m_answers;
     QStringList m_saveNames;
     QStringList m_openNames;
+    QStringList m_passwords;
     QStringList m_proposed;
     bool m_unanswered = false;
 };

@@ -97,6 +97,14 @@ void GridModel::setSummary(int column, GridColumn::Summary summary)
     Q_EMIT summariesChanged();
 }
 
+void GridModel::setColumnCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].caption = caption;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 int GridModel::columnOfField(const QString &field) const
 {
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -507,6 +515,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     if (role == Qt::DisplayRole)
         return m_columns.at(section).caption;
+    if (role == Qt::TextAlignmentRole && m_columns.at(section).kind == GridColumn::Kind::Check)
+        return QVariant(Qt::AlignCenter);
     return {};
 }
 

@@ -30,6 +30,8 @@ public:
     // Changes one column's footer summary; sorting, grouping and rows stay as they are.
     void setSummary(int column, GridColumn::Summary summary);
     const QList<GridColumn> &columns() const { return m_columns; }
+    // Renames a column's header (the interface texts); rows, sorting and grouping stay.
+    void setColumnCaption(int column, const QString &caption);
     int columnOfField(const QString &field) const;
 
     // Takes the query's rows (the query is left closed).

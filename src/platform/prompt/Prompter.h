@@ -20,6 +20,8 @@ public:
                                     const QString &defaultSuffix) = 0;
     // The open-file dialog with `filter` as "图像文件 (*.jpg)". Empty when cancelled.
     virtual QString GetOpenFileName(const QString &filter) = 0;
+    // An input box whose typed characters are masked. False when cancelled; `text` then unchanged.
+    virtual bool GetPassword(const QString &caption, const QString &label, QString *text) = 0;
 };
 
 // Standard titles of the four boxes.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -48,4 +49,13 @@ QString MessageBoxPrompter::GetSaveFileName(const QString &proposedName, const Q
 QString MessageBoxPrompter::GetOpenFileName(const QString &filter)
 {
     return QFileDialog::getOpenFileName(owner(), QString(), QString(), filter);
+}
+
+bool MessageBoxPrompter::GetPassword(const QString &caption, const QString &label, QString *text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(owner(), caption, label, QLineEdit::Password, QString(), &ok);
+    if (ok)
+        *text = typed;
+    return ok;
 }

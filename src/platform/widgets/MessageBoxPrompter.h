@@ -14,4 +14,5 @@ public:
     void ShowTips(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
     QString GetOpenFileName(const QString &filter) override;
+    bool GetPassword(const QString &caption, const QString &label, QString *text) override;
 };

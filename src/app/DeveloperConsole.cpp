@@ -1,0 +1,41 @@
+#include "app/DeveloperConsole.h"
+
+#include "platform/prompt/Prompter.h"
+#include "storage/ADOHelper.h"
+
+DeveloperConsole::DeveloperConsole(ADOHelper &db)
+    : m_db(db)
+{}
+
+QueryResult DeveloperConsole::Tables()
+{
+    QueryResult tables;
+    m_db.GetQuery(tables, QStringLiteral("select name, sql\nfrom sqlite_master\nwhere type = 'table'"));
+    return tables;
+}
+
+QString DeveloperConsole::RolledBackText()
+{
+    return QStringLiteral("语句开启的事务没有结束（缺少 COMMIT 或中途出错），已全部撤销，数据库未作任何更改。");
+}
+
+DeveloperConsole::Outcome DeveloperConsole::Run(const QString &text)
+{
+    Outcome outcome;
+    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return outcome;
+    // Support staff need to see data; one reading statement shows its rows instead of running blind.
+    if (connection->isSingleQuery(text)) {
+        if (m_db.GetQuery(outcome.rows, text))
+            outcome.kind = Outcome::Kind::Rows;
+        return outcome;
+    }
+    m_db.ExecSQL(text);
+    if (connection->isOpen() && connection->inTransaction()) {
+        connection->rollbackAll();
+        outcome.kind = Outcome::Kind::RolledBack;
+        m_db.prompter().ShowError(RolledBackText());
+    }
+    return outcome;
+}
