@@ -38,6 +38,10 @@ public:
     static inline const QString SettingWindow = QStringLiteral("Setting");
     static inline const QString LogoWindow = QStringLiteral("Logo");
     static inline const QString QRCodeWindow = QStringLiteral("QRCode");
+    static inline const QString PaytypeWindow = QStringLiteral("Paytype");
+    static inline const QString RemarkWindow = QStringLiteral("Remark");
+    static inline const QString ToursWindow = QStringLiteral("Tours");
+    static inline const QString GuestWindow = QStringLiteral("Guest");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +59,7 @@ private:
 
     // What the receipt editor asks of the other windows.
     void OpenNumberingDialog() override;
+    void OpenGuestWindow() override;
     void BindReceiptMain() override;
     void PrintReport(bool preview) override;
     QAction *addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
