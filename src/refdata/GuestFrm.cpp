@@ -26,9 +26,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
-namespace {
-
-QList<GridColumn> GuestColumns()
+QList<GridColumn> TfrmGuest::GuestColumns()
 {
     const QList<std::tuple<const char *, const char *, int>> columns = {
         {"ID", "", 100},
@@ -48,6 +46,8 @@ QList<GridColumn> GuestColumns()
     }
     return list;
 }
+
+namespace {
 
 QString FieldText(const DataGridView *grid, int dataRow, const char *field)
 {

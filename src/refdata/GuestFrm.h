@@ -20,6 +20,8 @@ public:
     TfrmGuest(const AppContext &context, const WindowRegistry &windows, QWidget *owner = nullptr);
 
     DataGridView *grid() const { return tvGuest; }
+    // The columns of `tvGuest`: the hidden key, then age group, name, phone, ID card and remark.
+    static QList<struct GridColumn> GuestColumns();
 
     void tvGuestCellClick(int dataRow);
     void tvGuestCellDblClick(int dataRow);
