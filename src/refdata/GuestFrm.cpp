@@ -108,6 +108,9 @@ TfrmGuest::TfrmGuest(const AppContext &context, const WindowRegistry &windows, Q
     static_cast<QHBoxLayout *>(m_buttonRow->layout())->insertWidget(0, btnImport);
     connect(btnImport, &QPushButton::clicked, this, &TfrmGuest::btnImportClick);
     buildPopupMenu();
+    SetTabChain({edtName, edtPhone, edtIDCard, cbbYears, edtRemark});
+    // The layout the clerk saved last, as the history list does.
+    LoadcxGridStyle(m_context.paths, {tvGuest});
     resize(1000, 680);
 }
 

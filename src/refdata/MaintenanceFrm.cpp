@@ -209,3 +209,9 @@ void FillStringGrid(QTableWidget *grid, const QList<QStringList> &cells)
         }
     }
 }
+
+void SetTabChain(const QList<QWidget *> &fields)
+{
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        QWidget::setTabOrder(fields.at(i - 1), fields.at(i));
+}

@@ -78,3 +78,6 @@ QTableWidget *MakeStringGrid(QWidget *parent, const QStringList &headers, const 
 // Fills the grid with numbered rows (`cells` starting at column 1). Keeps the window painted on a
 // long list; user input waits until the list is complete, so no click lands in a half-filled list.
 void FillStringGrid(QTableWidget *grid, const QList<QStringList> &cells);
+
+// Tab moves through `fields` in this order.
+void SetTabChain(const QList<QWidget *> &fields);

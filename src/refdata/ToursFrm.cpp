@@ -100,6 +100,10 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     for (QLineEdit *price : {edtAdultPrice, edtChildPrice})
         price->installEventFilter(this);
 
+    // Left column top to bottom, then the right one.
+    SetTabChain(
+        {edtDestination, dtpStartDate_Date, dtpStartDate_Time, edtBus, edtAdultPrice, edtChildPrice, cbbRemark});
+
     // FormCreate
     InitGrid();
     const QDateTime now = QDateTime::currentDateTime();
