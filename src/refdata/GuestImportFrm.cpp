@@ -45,6 +45,7 @@ TfrmGuestImport::TfrmGuestImport(const AppContext &context, GuestImport::Sheet s
         for (int c = 0; c < row.size(); ++c)
             sgPreview->setItem(r, c, new QTableWidgetItem(row.at(c)));
     }
+    sgPreview->resizeColumnsToContents();
     auto *count =
         new QLabel(QStringLiteral("共 %1 行游客数据").arg(m_sheet.rows.size()) +
                        (shown < m_sheet.rows.size() ? QStringLiteral("，下表显示前 %1 行").arg(shown) : QString()),
