@@ -49,6 +49,20 @@ QList<GridColumn> TfrmGuest::GuestColumns()
 
 namespace {
 
+// Brings the tab page holding `widget` to the front (the editor's page of the main window). A tab
+// page's parent is the tab widget's page stack.
+void ShowTabOf(QWidget *widget)
+{
+    for (QWidget *page = widget; page != nullptr; page = page->parentWidget()) {
+        QWidget *stack = page->parentWidget();
+        auto *tabs = stack != nullptr ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tabs != nullptr && tabs->indexOf(page) >= 0) {
+            tabs->setCurrentWidget(page);
+            return;
+        }
+    }
+}
+
 QString FieldText(const DataGridView *grid, int dataRow, const char *field)
 {
     return QueryResult::toText(grid->value(dataRow, QString::fromLatin1(field)));
@@ -237,15 +251,7 @@ void TfrmGuest::tvGuestCellDblClick(int dataRow)
         if (auto *field = editor->findChild<QLineEdit *>(QString::fromLatin1(target)))
             field->setText(source->text());
     }
-    // The editor's tab: the page of the main window's page control that holds the editor.
-    for (QWidget *page = editor; page != nullptr; page = page->parentWidget()) {
-        if (auto *pages =
-                qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr);
-            pages != nullptr && pages->indexOf(page) >= 0) {
-            pages->setCurrentWidget(page);
-            break;
-        }
-    }
+    ShowTabOf(editor);
     close();
 }
 
