@@ -6,6 +6,7 @@
 
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -17,8 +18,10 @@ TfrmBaseData::TfrmBaseData(const AppContext &context, const WindowRegistry &wind
     setWindowTitle(QStringLiteral("基础数据模板"));
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
+    auto *ItemName = new QLabel(QStringLiteral("名称"), this);
+    ItemName->setObjectName(QStringLiteral("ItemName"));
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("名称"), edtName);
+    fields->addRow(ItemName, edtName);
     sg = MakeStringGrid(this, {QStringLiteral("序号"), QStringLiteral("ID"), QString()}, {50, 0, 200});
     buildFrame(fields, sg, QStringLiteral("记录: 0"));
     connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
