@@ -104,17 +104,11 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     SetTabChain(
         {edtDestination, dtpStartDate_Date, dtpStartDate_Time, edtBus, edtAdultPrice, edtChildPrice, cbbRemark});
 
-    // FormCreate
-    InitGrid();
+    // FormCreate: the start pickers show the current moment.
     const QDateTime now = QDateTime::currentDateTime();
     dtpStartDate_Date->setDate(now.date());
     dtpStartDate_Time->setTime(now.time());
     resize(1100, 640);
-}
-
-void TfrmTours::InitGrid()
-{
-    setRowActionsEnabled(false);
 }
 
 void TfrmTours::FormShow()

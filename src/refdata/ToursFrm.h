@@ -33,7 +33,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void InitGrid();
     void sgClick(int row);
 
     const WindowRegistry &m_windows;
