@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void ellipsisButtonOfTheLeadGuestOpensTheWindow();
     void editAndDeleteActOnTheClickedGuest();
     void wrongIDCardNumbersAreFlaggedButSaved();
+    void layoutMenuSavesTheGuestGridLayout();
     void importFromCsvWithPreview();
     void badSpreadsheetChangesNothing_data();
     void badSpreadsheetChangesNothing();
@@ -318,6 +320,24 @@ void GuestFrmTest::wrongIDCardNumbersAreFlaggedButSaved()
                      QString()});
     QCOMPARE(rows->item(0, 4)->toolTip(), QStringLiteral("身份证号校验位不正确，请核对"));
     QCOMPARE(rows->item(0, 4)->text(), QStringLiteral("110101199003074515"));
+}
+
+void GuestFrmTest::layoutMenuSavesTheGuestGridLayout()
+{
+    openFromMenu();
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("pmGuest"));
+    QVERIFY(menu != nullptr);
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries.append(action->text());
+    QCOMPARE(entries, QStringList({QStringLiteral("保存显示格式"), QStringLiteral("恢复显示格式"),
+                                   QStringLiteral("删除全部格式")}));
+    m_window->grid()->setColumnHidden(3, true);
+    menu->actions().at(0)->trigger();
+    QVERIFY(QFile::exists(m_app->folder.paths().gridDir() + QStringLiteral("/tvGuest.ini")));
+    m_window->grid()->setColumnHidden(3, false);
+    menu->actions().at(1)->trigger();
+    QVERIFY(m_window->grid()->view()->isColumnHidden(3));
 }
 
 void GuestFrmTest::importFromCsvWithPreview()
