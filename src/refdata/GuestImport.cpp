@@ -18,7 +18,7 @@ namespace {
 // an exponent.
 QString NumberText(double value)
 {
-    if (value == static_cast<double>(static_cast<long long>(value)) && value > -1e15 && value < 1e15)
+    if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)))
         return QString::number(static_cast<long long>(value));
     return QString::number(value, 'g', 15);
 }
