@@ -12,7 +12,14 @@
 #include "platform/report/PrintService.h"
 #include "platform/report/ReportData.h"
 #include "receipts/EditFrm.h"
+#include "receipts/GuestGrid.h"
 #include "receipts/ReceiptNoFrm.h"
+#include "refdata/GuestFrm.h"
+#include "refdata/GuestList.h"
+#include "refdata/IDCardHint.h"
+#include "refdata/PaytypeFrm.h"
+#include "refdata/RemarkFrm.h"
+#include "refdata/ToursFrm.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
 #include "storage/ProductInfo.h"
@@ -26,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkInterface>
@@ -65,6 +73,8 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     , m_numbering(context.db, context.state.ReceiptNo)
 {
     setObjectName(QStringLiteral("frmMain"));
+    // Files made before the guest look-up had its index get it now; every receipt save uses it.
+    GuestList::EnsureLookupIndex(m_context.db);
     setWindowTitle(ProductInfo::Name);
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC")});
@@ -82,6 +92,10 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(EditPasswordWindow, [this](QWidget *owner) { return new TfrmEditPassword(m_context, owner); });
     m_windows.Register(TranslateWindow, [this](QWidget *owner) { return new TfrmTranslate(m_context, owner); });
     m_windows.Register(DeletedWindow, [this](QWidget *owner) { return new TfrmDeleted(m_context, owner); });
+    m_windows.Register(PaytypeWindow, [this](QWidget *owner) { return new TfrmPaytype(m_context, m_windows, owner); });
+    m_windows.Register(RemarkWindow, [this](QWidget *owner) { return new TfrmRemark(m_context, m_windows, owner); });
+    m_windows.Register(ToursWindow, [this](QWidget *owner) { return new TfrmTours(m_context, m_windows, owner); });
+    m_windows.Register(GuestWindow, [this](QWidget *owner) { return new TfrmGuest(m_context, m_windows, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -149,13 +163,18 @@ void TfrmMain::buildMenus()
     addTagged(templates, QStringLiteral("mniOpenTemplateDir"), QStringLiteral("打开模板目录"), TagOpenTemplateDir,
               function);
 
-    addTagged(nullptr, QStringLiteral("mniPaytype"), QStringLiteral("收款方式"), TagPaytype, function);
-    addTagged(nullptr, QStringLiteral("mniRemark"), QStringLiteral("备注"), TagRemark, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniPaytype"), QStringLiteral("收款方式"), TagPaytype, function),
+        PaytypeWindow);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniRemark"), QStringLiteral("备注"), TagRemark, function), RemarkWindow);
     QAction *divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
     // A menu bar shows an entry with an icon as the icon alone; these keep their texts instead.
-    addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function);
-    addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function), ToursWindow);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function), GuestWindow);
     addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function);
     divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
@@ -214,6 +233,10 @@ void TfrmMain::buildPages()
     editLayout->setContentsMargins(0, 0, 0, 0);
     editLayout->addWidget(m_edit);
     connect(m_edit, &TfrmEdit::editModeChanged, this, &TfrmMain::editorModeChanged);
+    m_windows.Adopt(WindowRegistry::ListWindow, m_list);
+    m_windows.Adopt(WindowRegistry::EditorWindow, m_edit);
+    IDCardHint::Attach(m_edit->findChild<QLineEdit *>(QStringLiteral("edtMainIDCard")));
+    IDCardHint::AttachColumn(m_edit->findChild<GuestGrid *>(), 4);
     m_list->StartUp();
     m_edit->StartUp();
     PageControl->setCurrentIndex(0);
@@ -308,6 +331,17 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagTranslate:
         m_windows.Show(TranslateWindow);
+    case TagPaytype:
+        m_windows.Show(PaytypeWindow);
+        break;
+    case TagRemark:
+        m_windows.Show(RemarkWindow);
+        break;
+    case TagTours:
+        m_windows.Show(ToursWindow);
+        break;
+    case TagGuests:
+        m_windows.Show(GuestWindow);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();
@@ -374,6 +408,11 @@ void TfrmMain::PrintReport(bool preview)
 void TfrmMain::OpenNumberingDialog()
 {
     m_windows.Show(ReceiptNoWindow);
+}
+
+void TfrmMain::OpenGuestWindow()
+{
+    m_windows.Show(GuestWindow);
 }
 
 void TfrmMain::editorModeChanged(bool editing)

@@ -42,6 +42,10 @@ public:
     static inline const QString EditPasswordWindow = QStringLiteral("EditPassword");
     static inline const QString TranslateWindow = QStringLiteral("Translate");
     static inline const QString DeletedWindow = QStringLiteral("Deleted");
+    static inline const QString PaytypeWindow = QStringLiteral("Paytype");
+    static inline const QString RemarkWindow = QStringLiteral("Remark");
+    static inline const QString ToursWindow = QStringLiteral("Tours");
+    static inline const QString GuestWindow = QStringLiteral("Guest");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,6 +63,7 @@ private:
 
     // What the receipt editor asks of the other windows.
     void OpenNumberingDialog() override;
+    void OpenGuestWindow() override;
     void BindReceiptMain() override;
     void PrintReport(bool preview) override;
     QAction *addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,

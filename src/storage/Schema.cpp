@@ -99,6 +99,7 @@ QStringList CreateStatements()
                        "  IDCard TEXT,\n"
                        "  Remark TEXT\n"
                        ")"),
+        GuestLookupIndex,
         QStringLiteral("CREATE TABLE tb_Paytype (\n"
                        "  ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                        "  Name TEXT\n"

@@ -49,6 +49,11 @@ QStringList CreateStatements();
 // The interface texts a delivered file starts with (tb_Translate rows 1 and 2 alike).
 const QList<InterfaceText> &DeliveredInterfaceTexts();
 
+// The index behind the guest look-up of every receipt save (name and ID card number, both exact).
+// Written so it can run again on a file that already has it.
+inline const QString GuestLookupIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ix_Guest_Name_IDCard ON tb_Guest (Name, IDCard)");
+
 // Names of the tables a data file must hold.
 QStringList RequiredTables();
 

@@ -16,7 +16,13 @@ public:
 
     explicit WindowRegistry(QWidget *owner);
 
+    // The two windows embedded in the main window, which other windows reach by these names.
+    static inline const QString EditorWindow = QStringLiteral("Edit");
+    static inline const QString ListWindow = QStringLiteral("List");
+
     void Register(const QString &name, Factory factory);
+    // Records a window the owner made itself (an embedded one), so others can find it by name.
+    void Adopt(const QString &name, QWidget *window) { m_windows.insert(name, window); }
     bool IsRegistered(const QString &name) const { return m_factories.contains(name); }
 
     // Shows the window without blocking, bringing it to the front; null when not registered.

@@ -1,0 +1,340 @@
+// Two costs that grow with the guest list.
+//
+// Saving a receipt looks up every guest of the receipt in tb_Guest by name and ID card number. A
+// save with five guests on a file holding 300,000 guests may cost at most 1.5 times the same save
+// on a new file; the index on (Name, IDCard) is what makes that hold, and the save without it is
+// measured alongside to show why.
+//
+// Listing 100,000 guests into the guest window's grid may cost at most 1.5 times stepping the same
+// rows through the raw C API; the reporter prints both ratios and the memory the list needs.
+
+#include "history/GridHelpers.h"
+#include "platform/grid/DataGridView.h"
+#include "receipts/ReceiptNumbering.h"
+#include "receipts/ReceiptSaver.h"
+#include "refdata/GuestFrm.h"
+#include "refdata/GuestList.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/AppState.h"
+#include "storage/DatabaseKey.h"
+#include "storage/DeliveredData.h"
+#include "storage/SqliteConnection.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSavedGuests = 300000;
+constexpr int kListedGuests = 100000;
+
+QTemporaryDir &Scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A realistic guest: names repeat, about a third have no ID card number, phones are mobile numbers.
+struct SampleGuest
+{
+    QString years;
+    QString name;
+    QString phone;
+    QString idCard;
+    QString remark;
+};
+
+SampleGuest Guest(int i)
+{
+    const auto &words = SampleVocabulary();
+    SampleGuest guest;
+    guest.years = i % 6 == 0 ? QStringLiteral("儿童") : QStringLiteral("成人");
+    guest.name = words.surnames[static_cast<std::size_t>(i) % words.surnames.size()] +
+                 words.givenNames[static_cast<std::size_t>(i / 8) % words.givenNames.size()] +
+                 (i % 5 == 0 ? QString() : QString::number(i % 997));
+    guest.phone = QStringLiteral("1%1").arg(3800000000LL + i * 7919LL);
+    if (i % 3 != 0)
+        guest.idCard = QStringLiteral("4401%1%2%3")
+                           .arg(10 + i % 90)
+                           .arg(QDate(1950, 1, 1).addDays(i % 20000).toString(QStringLiteral("yyyyMMdd")))
+                           .arg(i % 10000, 4, 10, QLatin1Char('0'));
+    guest.remark = words.remarks[static_cast<std::size_t>(i) % words.remarks.size()];
+    return guest;
+}
+
+// A delivered data folder under `name` with `guests` guests, made through the schema (so with the
+// look-up index).
+AppPaths MakeFolder(const QString &name, int guests)
+{
+    const AppPaths paths(Scratch().filePath(name));
+    if (!DeliveredData::Create(paths, DatabaseKey()).ok)
+        std::abort();
+    SqliteConnection connection;
+    SqlError error;
+    if (!connection.open(paths.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
+        std::abort();
+    sqlite3 *db = connection.handle();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "insert into tb_Guest (Years, Name, Phone, IDCard, Remark) values (?, ?, ?, ?, ?)", -1,
+                           &stmt, nullptr) != SQLITE_OK)
+        std::abort();
+    SqlTransaction transaction(connection);
+    for (int i = 0; i < guests; ++i) {
+        const SampleGuest guest = Guest(i);
+        int c = 0;
+        for (const QString *value : {&guest.years, &guest.name, &guest.phone, &guest.idCard, &guest.remark}) {
+            const QByteArray utf8 = value->toUtf8();
+            sqlite3_bind_text(stmt, ++c, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    if (!transaction.commit())
+        std::abort();
+    return paths;
+}
+
+const AppPaths &NewFolder()
+{
+    static const AppPaths paths = MakeFolder(QStringLiteral("new"), 0);
+    return paths;
+}
+
+const AppPaths &FullFolder()
+{
+    static const AppPaths paths = MakeFolder(QStringLiteral("full"), kSavedGuests);
+    return paths;
+}
+
+// The full file as it was before the index: a copy with the index dropped.
+const AppPaths &FullFolderWithoutIndex()
+{
+    static const AppPaths paths = [] {
+        const AppPaths copy(Scratch().filePath(QStringLiteral("noindex")));
+        QDir().mkpath(copy.dataDir());
+        if (!QFile::copy(FullFolder().databaseFile(), copy.databaseFile()))
+            std::abort();
+        SqliteConnection connection;
+        SqlError error;
+        if (!connection.open(copy.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error) ||
+            !connection.exec(QStringLiteral("drop index ix_Guest_Name_IDCard"), {}, nullptr, &error))
+            std::abort();
+        return copy;
+    }();
+    return paths;
+}
+
+const AppPaths &ListFolder()
+{
+    static const AppPaths paths = MakeFolder(QStringLiteral("list"), kListedGuests);
+    return paths;
+}
+
+// A receipt with a lead guest and five guest rows, all new to the list (the save adds them).
+ReceiptForm Form(int serial)
+{
+    ReceiptForm form;
+    form.ReceiptDate = QDate(2019, 3, 11);
+    form.ReceiptTime = QTime(9, 30);
+    form.Destination = QStringLiteral("桂林阳朔漓江三日游");
+    form.StartDate = QDate(2019, 3, 12);
+    form.StartTime = QTime(7, 0);
+    form.Bus = QStringLiteral("火车站广场");
+    form.AdultPrice = QStringLiteral("580");
+    form.ChildPrice = QStringLiteral("290");
+    form.Grouptype = QStringLiteral("散客随团");
+    form.MainName = QStringLiteral("领队%1").arg(serial);
+    form.MainPhone = QStringLiteral("13900000000");
+    form.AdultCount = QStringLiteral("4");
+    form.ChildCount = QStringLiteral("1");
+    form.RealTotal = QStringLiteral("2610");
+    form.Paytype = QStringLiteral("现金");
+    for (int g = 0; g < 5; ++g) {
+        const SampleGuest guest = Guest(1000000 + serial * 5 + g);
+        form.Guests.at(static_cast<std::size_t>(g)) = {g == 4 ? QStringLiteral("儿童") : QStringLiteral("成人"),
+                                                       guest.name, guest.phone, guest.idCard, QString()};
+    }
+    return form;
+}
+
+void SaveReceipts(benchmark::State &state, const AppPaths &paths)
+{
+    FailingPrompter prompter;
+    ADOHelper db(paths.databaseFile(), prompter);
+    AppState appState;
+    appState.CurrentUser = {QStringLiteral("1"), QStringLiteral("前台小周"), QString(), QStringLiteral("普通用户"),
+                            QStringLiteral("有效")};
+    ReceiptNumbering numbering(db, appState.ReceiptNo);
+    ReceiptSaver saver(db, appState, numbering);
+    db.TestConnection(); // the key derivation is paid once, as the program does
+    static int serial = 0;
+    QString number = numbering.GetNewReceiptNO();
+    for (auto _ : state) {
+        ReceiptForm form = Form(++serial);
+        form.ReceiptNO = number;
+        const ReceiptSaver::Result result = saver.SaveNew(form);
+        if (result.outcome != ReceiptSaver::Outcome::Saved)
+            std::abort();
+        number = result.nextNumber;
+    }
+}
+
+void BM_SaveOnNewFile(benchmark::State &state)
+{
+    SaveReceipts(state, NewFolder());
+}
+BENCHMARK(BM_SaveOnNewFile)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SaveWith300000Guests(benchmark::State &state)
+{
+    SaveReceipts(state, FullFolder());
+}
+BENCHMARK(BM_SaveWith300000Guests)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SaveWith300000GuestsWithoutIndex(benchmark::State &state)
+{
+    SaveReceipts(state, FullFolderWithoutIndex());
+}
+BENCHMARK(BM_SaveWith300000GuestsWithoutIndex)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The floor: every column of every guest read into locals, nothing kept.
+void BM_RawGuestQuery(benchmark::State &state)
+{
+    SqliteConnection connection;
+    SqlError error;
+    if (!connection.open(ListFolder().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
+        std::abort();
+    const QByteArray sql = GuestList::SelectAllSql.toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(connection.handle(), sql.constData(), -1, &stmt, nullptr);
+        const int columns = sqlite3_column_count(stmt);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+                    const sqlite3_int64 v = sqlite3_column_int64(stmt, c);
+                    benchmark::DoNotOptimize(v);
+                } else {
+                    const unsigned char *v = sqlite3_column_text(stmt, c);
+                    const int bytes = sqlite3_column_bytes(stmt, c);
+                    benchmark::DoNotOptimize(v);
+                    benchmark::DoNotOptimize(bytes);
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        if (rows != kListedGuests)
+            std::abort();
+    }
+}
+BENCHMARK(BM_RawGuestQuery)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// What the guest window does on every showing: the list bound to its grid, replacing the old rows.
+void BM_GuestsIntoGrid(benchmark::State &state)
+{
+    FailingPrompter prompter;
+    ADOHelper db(ListFolder().databaseFile(), prompter);
+    DataGridView grid;
+    grid.setColumns(TfrmGuest::GuestColumns());
+    grid.setKeyField(QStringLiteral("Id"));
+    auto refresh = [&] {
+        BindcxGrid(db, &grid, GuestList::SelectAllSql);
+        if (grid.model()->rowCount() != kListedGuests)
+            std::abort();
+    };
+    db.TestConnection();
+
+    // Measured once, on an empty grid: later runs reuse the memory the previous one freed.
+    static long growthKb = -1;
+    static long peakKb = 0;
+    if (growthKb < 0) {
+        ResetPeak();
+        const long rssBefore = StatusKb("VmRSS");
+        refresh();
+        growthKb = StatusKb("VmRSS") - rssBefore;
+        peakKb = StatusKb("VmHWM") - rssBefore;
+    }
+    for (auto _ : state)
+        refresh();
+    state.counters["rss_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
+    state.counters["peak_over_start_MB"] = static_cast<double>(peakKb) / 1024.0;
+}
+BENCHMARK(BM_GuestsIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.benchmark_name();
+            const double time = run.GetAdjustedRealTime();
+            if (name.find("SaveOnNewFile") != std::string::npos)
+                m_saveNew = time;
+            else if (name.find("WithoutIndex") != std::string::npos)
+                m_saveNoIndex = time;
+            else if (name.find("SaveWith300000Guests") != std::string::npos)
+                m_saveFull = time;
+            else if (name.find("RawGuestQuery") != std::string::npos)
+                m_raw = time;
+            else if (name.find("GuestsIntoGrid") != std::string::npos) {
+                m_grid = time;
+                m_growth = run.counters.at("rss_growth_MB");
+                m_peak = run.counters.at("peak_over_start_MB");
+            }
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_saveNew > 0 && m_saveFull > 0)
+            std::printf("Save with 300,000 guests / on a new file: %.2fx (target: at most 1.5x)\n",
+                        m_saveFull / m_saveNew);
+        if (m_saveNew > 0 && m_saveNoIndex > 0)
+            std::printf("The same without the guest index: %.2fx\n", m_saveNoIndex / m_saveNew);
+        if (m_raw > 0 && m_grid > 0)
+            std::printf("100,000 guests into the grid / raw C API: %.2fx (target: at most 1.5x)\n", m_grid / m_raw);
+        if (m_grid > 0)
+            std::printf("RSS growth of one guest list: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
+    }
+
+private:
+    double m_saveNew = 0;
+    double m_saveFull = 0;
+    double m_saveNoIndex = 0;
+    double m_raw = 0;
+    double m_grid = 0;
+    double m_growth = 0;
+    double m_peak = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,296 @@
+#include "refdata/GuestImport.h"
+
+#include "refdata/GuestList.h"
+#include "storage/ADOHelper.h"
+#include "storage/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <freexl.h>
+
+namespace GuestImport {
+
+namespace {
+
+// Whole numbers in a numeric cell (phone numbers typed as numbers) read without a decimal point or
+// an exponent.
+QString NumberText(double value)
+{
+    if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)))
+        return QString::number(static_cast<long long>(value));
+    return QString::number(value, 'g', 15);
+}
+
+bool Finish(QList<QStringList> lines, Sheet *sheet, QString *error)
+{
+    // Lines with nothing in them (a trailing newline, rows left blank) carry no guest.
+    QList<QStringList> kept;
+    for (QStringList &line : lines) {
+        bool blank = true;
+        for (const QString &cell : line)
+            blank = blank && cell.trimmed().isEmpty();
+        if (!blank)
+            kept.append(std::move(line));
+    }
+    if (kept.size() < 2) {
+        *error = QStringLiteral(
+            "文件中没有游客数据：第一行应为列标题（如 游客姓名、联系电话、身份证号），其下每行一位游客。");
+        return false;
+    }
+    sheet->headers = kept.takeFirst();
+    qsizetype width = sheet->headers.size();
+    for (const QStringList &line : kept)
+        width = std::max(width, line.size());
+    while (sheet->headers.size() < width)
+        sheet->headers.append(QString());
+    for (QStringList &line : kept) {
+        while (line.size() < width)
+            line.append(QString());
+    }
+    sheet->rows = std::move(kept);
+    return true;
+}
+
+} // namespace
+
+QString FieldCaption(int field)
+{
+    static const QStringList captions = {QStringLiteral("年龄段"), QStringLiteral("游客姓名"),
+                                         QStringLiteral("联系电话"), QStringLiteral("身份证号"),
+                                         QStringLiteral("游客备注")};
+    return captions.value(field);
+}
+
+bool Read(const QString &path, Sheet *sheet, QString *error)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls"))
+        return ReadXls(path, sheet, error);
+    if (suffix == QLatin1String("csv"))
+        return ReadCsv(path, sheet, error);
+    *error = QStringLiteral("只能导入 Excel 97-2003 文件（.xls）或 CSV 文件（.csv）。");
+    return false;
+}
+
+QString DecodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
+    }
+    QStringDecoder gbk("GBK");
+    if (gbk.isValid())
+        return gbk.decode(bytes);
+    return QString::fromLocal8Bit(bytes);
+}
+
+QList<QStringList> ParseCsv(const QString &text)
+{
+    // RFC 4180: fields separated by commas, quoted fields may hold commas, line breaks and doubled quotes.
+    QList<QStringList> lines;
+    QStringList line;
+    QString field;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                    field.append(c);
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field.append(c);
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && field.isEmpty()) {
+            quoted = true;
+            any = true;
+        } else if (c == QLatin1Char(',')) {
+            line.append(field);
+            field.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            line.append(field);
+            lines.append(line);
+            line.clear();
+            field.clear();
+            any = false;
+        } else {
+            field.append(c);
+            any = true;
+        }
+    }
+    if (any || !field.isEmpty()) {
+        line.append(field);
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool ReadCsv(const QString &path, Sheet *sheet, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法打开文件：") + path + QStringLiteral("\n") + file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0')) {
+        *error = QStringLiteral("该文件不是文本格式的 CSV 文件，无法导入：") + path;
+        return false;
+    }
+    return Finish(ParseCsv(DecodeText(bytes)), sheet, error);
+}
+
+bool ReadXls(const QString &path, Sheet *sheet, QString *error)
+{
+    const void *handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
+        if (handle != nullptr)
+            freexl_close(handle);
+        *error = QStringLiteral("无法读取该文件，它不是有效的 Excel 97-2003 文件（.xls）：") + path;
+        return false;
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    QList<QStringList> lines;
+    bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
+              freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
+    for (unsigned int r = 0; ok && r < rows; ++r) {
+        QStringList line;
+        line.reserve(columns);
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
+                ok = false;
+                break;
+            }
+            switch (cell.type) {
+            case FREEXL_CELL_INT:
+                line.append(QString::number(cell.value.int_value));
+                break;
+            case FREEXL_CELL_DOUBLE:
+                line.append(NumberText(cell.value.double_value));
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                line.append(QString::fromUtf8(cell.value.text_value));
+                break;
+            default:
+                line.append(QString());
+                break;
+            }
+        }
+        lines.append(line);
+    }
+    freexl_close(handle);
+    if (!ok) {
+        *error = QStringLiteral("该 Excel 文件已损坏，无法读取：") + path;
+        return false;
+    }
+    return Finish(std::move(lines), sheet, error);
+}
+
+Mapping MatchColumns(const QStringList &headers)
+{
+    static const std::array<QStringList, FieldCount> names = {
+        QStringList{QStringLiteral("年龄段"), QStringLiteral("年龄"), QStringLiteral("成人/儿童")},
+        QStringList{QStringLiteral("游客姓名"), QStringLiteral("姓名"), QStringLiteral("名字")},
+        QStringList{QStringLiteral("联系电话"), QStringLiteral("电话"), QStringLiteral("手机"),
+                    QStringLiteral("手机号"), QStringLiteral("电话号码")},
+        QStringList{QStringLiteral("身份证号"), QStringLiteral("身份证"), QStringLiteral("身份证号码"),
+                    QStringLiteral("证件号码"), QStringLiteral("证件号")},
+        QStringList{QStringLiteral("游客备注"), QStringLiteral("备注")},
+    };
+    Mapping mapping;
+    mapping.fill(-1);
+    for (int field = 0; field < FieldCount; ++field) {
+        for (const QString &name : names.at(static_cast<std::size_t>(field))) {
+            for (int c = 0; c < headers.size() && mapping.at(static_cast<std::size_t>(field)) < 0; ++c) {
+                if (headers.at(c).trimmed() == name)
+                    mapping.at(static_cast<std::size_t>(field)) = c;
+            }
+        }
+    }
+    return mapping;
+}
+
+Outcome Import(ADOHelper &db, const Sheet &sheet, const Mapping &mapping)
+{
+    Outcome outcome;
+    if (mapping.at(Name) < 0)
+        return outcome;
+    SqliteConnection *connection = db.Connection(QStringLiteral("ExecSQL"));
+    if (connection == nullptr)
+        return outcome;
+    auto cell = [&mapping](const QStringList &row, Field field) {
+        const int column = mapping.at(field);
+        return column >= 0 ? row.value(column).trimmed() : QString(QLatin1String(""));
+    };
+    auto fail = [&](const SqlError &error) {
+        db.ReportError(QStringLiteral("ExecSQL"), error.message);
+        return Outcome{};
+    };
+
+    SqlTransaction transaction(*connection);
+    if (!transaction.isActive())
+        return fail(transaction.error());
+    SqlError error;
+    for (const QStringList &row : sheet.rows) {
+        const QString name = cell(row, Name);
+        if (name.isEmpty()) {
+            ++outcome.nameless;
+            continue;
+        }
+        const QString idCard = cell(row, IDCard);
+        QueryResult known;
+        if (!connection->query(GuestList::ExistsSql, {{name, idCard}, {}}, known, &error))
+            return fail(error);
+        if (!known.isEmpty()) {
+            ++outcome.skipped;
+            continue;
+        }
+        QString years = cell(row, Years);
+        if (years.isEmpty())
+            years = StoredText::Adult;
+        if (!connection->exec(GuestList::InsertSql, {{years, name, cell(row, Phone), idCard, cell(row, Remark)}, {}},
+                              nullptr, &error))
+            return fail(error);
+        ++outcome.added;
+    }
+    if (!transaction.commit())
+        return fail(transaction.error());
+    outcome.ok = true;
+    return outcome;
+}
+
+QString OutcomeText(const Outcome &outcome)
+{
+    QString text = QStringLiteral("导入%1条，跳过%2条重复").arg(outcome.added).arg(outcome.skipped);
+    if (outcome.nameless > 0)
+        text += QStringLiteral("，%1行没有游客姓名未导入").arg(outcome.nameless);
+    return text;
+}
+
+QString NoNameColumnText()
+{
+    return QStringLiteral("请先为【游客姓名】选择一列，没有姓名的游客无法导入。");
+}
+
+} // namespace GuestImport
