@@ -331,6 +331,7 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagTranslate:
         m_windows.Show(TranslateWindow);
+        break;
     case TagPaytype:
         m_windows.Show(PaytypeWindow);
         break;
