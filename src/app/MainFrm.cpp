@@ -4,6 +4,7 @@
 #include "custom/PictureFrm.h"
 #include "history/ListFrm.h"
 #include "history/SettingFrm.h"
+#include "history/StatFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/report/DesignerFrm.h"
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(SettingWindow, [this](QWidget *owner) { return new TfrmSetting(m_context, owner); });
     m_windows.Register(LogoWindow, [this](QWidget *owner) { return new TfrmLogo(m_context, owner); });
     m_windows.Register(QRCodeWindow, [this](QWidget *owner) { return new TfrmQRCode(m_context, owner); });
+    m_windows.Register(StatWindow, [this](QWidget *owner) { return new TfrmStat(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -142,7 +144,8 @@ void TfrmMain::buildMenus()
     // A menu bar shows an entry with an icon as the icon alone; these keep their texts instead.
     addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function);
     addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function);
-    addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function), StatWindow);
     divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
 
@@ -284,6 +287,9 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagQRCode:
         m_windows.Show(QRCodeWindow);
+        break;
+    case TagStatistics:
+        m_windows.Show(StatWindow);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();

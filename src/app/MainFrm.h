@@ -38,6 +38,7 @@ public:
     static inline const QString SettingWindow = QStringLiteral("Setting");
     static inline const QString LogoWindow = QStringLiteral("Logo");
     static inline const QString QRCodeWindow = QStringLiteral("QRCode");
+    static inline const QString StatWindow = QStringLiteral("Stat");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
