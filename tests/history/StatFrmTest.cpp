@@ -40,7 +40,10 @@ public:
     Report::PrintOutcome Print(const Report::PreparedReport &report, QWidget *) override
     {
         prints.append(report);
-        return {Report::PrintOutcome::Kind::Printed, {}};
+        Report::PrintOutcome outcome;
+        outcome.kind = Report::PrintOutcome::Kind::Printed;
+        outcome.pages = static_cast<int>(report.pages.size());
+        return outcome;
     }
     QList<Report::PreparedReport> previewed;
     QList<Report::PreparedReport> prints;
