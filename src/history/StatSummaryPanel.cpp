@@ -68,7 +68,7 @@ StatSummaryPanel::StatSummaryPanel(QWidget *parent)
     m_chartView = new QChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("chtSummary"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(180);
+    m_chartView->setMinimumHeight(240);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_tabs);
@@ -141,7 +141,13 @@ void StatSummaryPanel::showChart(int dimension)
     double highest = 0;
     for (const ReceiptSummary::Group &group : groups) {
         *set << group.total;
-        categories << KeyText(group.key);
+        // Short labels fit under narrow bars: days without the year, long names cut.
+        QString label = KeyText(group.key);
+        if (dimension == ReceiptSummary::ByDay && label.size() == 10)
+            label = label.mid(5);
+        else if (label.size() > 6)
+            label = label.left(5) + QStringLiteral("…");
+        categories << label;
         highest = std::max(highest, group.total);
     }
     auto *series = new QBarSeries;
@@ -149,11 +155,13 @@ void StatSummaryPanel::showChart(int dimension)
     m_chart->addSeries(series);
     auto *categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
-    categoryAxis->setLabelsAngle(categories.size() > 4 ? -45 : 0);
+    categoryAxis->setLabelsAngle(categories.size() > 8 ? -45 : 0);
     m_chart->addAxis(categoryAxis, Qt::AlignBottom);
     series->attachAxis(categoryAxis);
     auto *valueAxis = new QValueAxis;
-    valueAxis->setRange(0, highest > 0 ? highest * 1.1 : 1);
+    valueAxis->setRange(0, highest > 0 ? highest * 1.1 : 100);
+    valueAxis->setTickCount(5);
+    valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%.0f"));
     m_chart->addAxis(valueAxis, Qt::AlignLeft);
     series->attachAxis(valueAxis);
