@@ -3,6 +3,7 @@
 #include "Texts.h"
 #include "TypeText.h"
 #include "history/DayClose.h"
+#include "history/GridHelpers.h"
 #include "history/ListFrm.h"
 #include "history/StatSummaryPanel.h"
 #include "platform/grid/DataGridView.h"
@@ -399,6 +400,8 @@ void StatFrmTest::exportProposesTheDatedNameAndIncludesGuests()
     QVERIFY2(texts.contains(QStringLiteral("单据编号")), qPrintable(texts.join(QLatin1Char(','))));
     QVERIFY(texts.contains(QStringLiteral("游客姓名")));
     QVERIFY(texts.contains(QStringLiteral("王五")));
+    QCOMPARE(ExportFileName(child<QPushButton>("btnExport")->text(), QDate(2019, 3, 1)),
+             QStringLiteral("导出（导出日期2019-03-01）.xls"));
 }
 
 void StatFrmTest::summaryPanelMatchesTheRowsFound()
