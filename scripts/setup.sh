@@ -7,7 +7,7 @@ mkdir -p "$QELVARO_LOG_DIR"
 
 QELVARO_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libsodium-dev libbenchmark-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsodium-dev libbenchmark-dev
     libfreexl-dev python3-xlrd libxlsxwriter-dev
     fonts-noto-cjk xvfb xauth sqlite3 poppler-utils
 )

@@ -6,6 +6,7 @@
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "history/SettingFrm.h"
+#include "history/StatFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/report/DesignerFrm.h"
@@ -96,6 +97,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(RemarkWindow, [this](QWidget *owner) { return new TfrmRemark(m_context, m_windows, owner); });
     m_windows.Register(ToursWindow, [this](QWidget *owner) { return new TfrmTours(m_context, m_windows, owner); });
     m_windows.Register(GuestWindow, [this](QWidget *owner) { return new TfrmGuest(m_context, m_windows, owner); });
+    m_windows.Register(StatWindow, [this](QWidget *owner) { return new TfrmStat(m_context, owner); });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -176,6 +178,10 @@ void TfrmMain::buildMenus()
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function), GuestWindow);
     addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function);
+    addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function);
+    addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function), StatWindow);
     divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
 
@@ -343,6 +349,8 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagGuests:
         m_windows.Show(GuestWindow);
+    case TagStatistics:
+        m_windows.Show(StatWindow);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();

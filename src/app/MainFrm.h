@@ -46,6 +46,7 @@ public:
     static inline const QString RemarkWindow = QStringLiteral("Remark");
     static inline const QString ToursWindow = QStringLiteral("Tours");
     static inline const QString GuestWindow = QStringLiteral("Guest");
+    static inline const QString StatWindow = QStringLiteral("Stat");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QTreeView>
 
 bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args)
@@ -71,6 +72,55 @@ void LoadcxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids)
     QDir().mkpath(paths.gridDir());
     for (DataGridView *grid : grids)
         grid->loadLayout(GridLayoutFile(paths, grid));
+}
+
+namespace {
+QString DetailLayoutFile(const AppPaths &paths, const QString &viewName)
+{
+    return paths.gridDir() + QLatin1Char('/') + viewName + QStringLiteral(".ini");
+}
+} // namespace
+
+void SaveDetailStyle(const AppPaths &paths, const QString &viewName, const QList<GridColumn> &columns)
+{
+    QDir().mkpath(paths.gridDir());
+    QSettings settings(DetailLayoutFile(paths, viewName), QSettings::IniFormat);
+    settings.clear();
+    settings.beginGroup(QStringLiteral("Columns"));
+    for (int c = 0; c < columns.size(); ++c) {
+        settings.beginGroup(columns.at(c).field);
+        settings.setValue(QStringLiteral("Position"), c);
+        settings.setValue(QStringLiteral("Width"), columns.at(c).width);
+        settings.endGroup();
+    }
+    settings.endGroup();
+}
+
+void LoadDetailStyle(const AppPaths &paths, const QString &viewName, QList<GridColumn> *columns)
+{
+    QDir().mkpath(paths.gridDir());
+    const QString file = DetailLayoutFile(paths, viewName);
+    if (!QFileInfo::exists(file))
+        return;
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Columns"));
+    const QStringList stored = settings.childGroups();
+    QList<QPair<int, GridColumn>> placed;
+    for (int c = 0; c < columns->size(); ++c) {
+        GridColumn column = columns->at(c);
+        int position = c;
+        if (stored.contains(column.field)) {
+            settings.beginGroup(column.field);
+            position = settings.value(QStringLiteral("Position"), c).toInt();
+            column.width = settings.value(QStringLiteral("Width"), column.width).toInt();
+            settings.endGroup();
+        }
+        placed.append({position, column});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    columns->clear();
+    for (const auto &entry : placed)
+        columns->append(entry.second);
 }
 
 void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db)

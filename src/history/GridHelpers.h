@@ -31,6 +31,10 @@ void SelectcxGridRow(DataGridView *grid, TReceiptMain &current, int clickedDataR
 QString GridLayoutFile(const AppPaths &paths, const DataGridView *grid);
 void SavecxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids);
 void LoadcxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids);
+// The detail level of a two-level grid keeps its own layout file (<view name>.ini): the order and
+// widths of its columns. Loading leaves columns the file does not name where they are.
+void SaveDetailStyle(const AppPaths &paths, const QString &viewName, const QList<struct GridColumn> &columns);
+void LoadDetailStyle(const AppPaths &paths, const QString &viewName, QList<struct GridColumn> *columns);
 // Deletes the layout folder; "删除成功" when it existed, nothing when it did not.
 void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db);
 

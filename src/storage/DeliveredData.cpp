@@ -104,8 +104,19 @@ Result Create(const AppPaths &paths, const QByteArray &key, const QString &templ
     }
 
     if (!templateSourceDir.isEmpty()) {
+        // Receipt templates lie directly in the folder; other reports (the day close) each in a
+        // folder of their own, so the receipt template menu never lists them.
         const QDir source(templateSourceDir);
-        const QStringList names = source.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+        QStringList names = source.entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name);
+        for (const QString &folder : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (!dir.mkpath(paths.templateDir() + QLatin1Char('/') + folder)) {
+                result.error = QStringLiteral("cannot create folder ") + folder;
+                return result;
+            }
+            for (const QString &name :
+                 QDir(source.filePath(folder)).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name))
+                names.append(folder + QLatin1Char('/') + name);
+        }
         for (const QString &name : names) {
             const QString target = paths.templateDir() + QLatin1Char('/') + name;
             if (!QFileInfo::exists(target) && !QFile::copy(source.filePath(name), target)) {

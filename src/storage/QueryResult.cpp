@@ -177,6 +177,22 @@ QString QueryResult::text(int row, int column) const
     return toText(value(row, column));
 }
 
+bool QueryResult::sameText(int rowA, int rowB, int column) const
+{
+    bool foundA = false;
+    bool foundB = false;
+    const Cell a = cellAt(rowA, column, &foundA);
+    const Cell b = cellAt(rowB, column, &foundB);
+    if (!foundA || !foundB)
+        return false;
+    if ((a & kTagMask) == kText && (b & kTagMask) == kText) {
+        const auto length = static_cast<size_t>((a >> kTagBits) & (kSmallBytes - 1));
+        return length == static_cast<size_t>((b >> kTagBits) & (kSmallBytes - 1)) &&
+               (length == 0 || std::memcmp(bytesOf(a), bytesOf(b), length) == 0);
+    }
+    return text(rowA, column) == text(rowB, column);
+}
+
 QString QueryResult::text(int row, const QString &field) const
 {
     return text(row, fieldIndex(field));

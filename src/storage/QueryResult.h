@@ -44,6 +44,9 @@ public:
     // The cell as text: null reads as empty text; numbers in their shortest form (120.5, not 120.50).
     QString text(int row, int column) const;
     QString text(int row, const QString &field) const;
+    // Whether two rows hold the same text in `column`; short text is compared as stored, without
+    // making strings (linking 300,000 guest rows to their receipts compares neighbours this way).
+    bool sameText(int rowA, int rowB, int column) const;
 
     void close();
 

@@ -58,9 +58,21 @@ void MainFrmTest::layoutAndStatusBar()
     QCOMPARE(panel(4), QStringLiteral("程序目录: ") + QDir::toNativeSeparators(app.folder.dir() + QStringLiteral("/")));
 
     // Entries whose windows are not part of the program yet are disabled, not faked.
-    QVERIFY(!Action(&main, "mniStat")->isEnabled());
+    QVERIFY(!Action(&main, "mniTours")->isEnabled());
     QVERIFY(Action(&main, "mniUserGuide")->isEnabled());
     QCOMPARE(Action(&main, "mniStat")->data().toInt(), 13);
+
+    // The statistics window is created on first use and shown again (the same one) later.
+    QVERIFY(Action(&main, "mniStat")->isEnabled());
+    Action(&main, "mniStat")->trigger();
+    QWidget *stat = main.windows().Existing(TfrmMain::StatWindow);
+    QVERIFY(stat != nullptr);
+    QCOMPARE(stat->windowTitle(), QStringLiteral("单据统计"));
+    QVERIFY(stat->isVisible());
+    stat->hide();
+    Action(&main, "mniStat")->trigger();
+    QCOMPARE(main.windows().Existing(TfrmMain::StatWindow), stat);
+    QVERIFY(stat->isVisible());
 }
 
 void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()

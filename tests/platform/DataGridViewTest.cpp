@@ -180,15 +180,28 @@ void DataGridViewTest::masterRowsExpandToTheirDetails()
     details.appendRow({QStringLiteral("0003"), QStringLiteral("甲")});
     details.appendRow({QStringLiteral("0003"), QStringLiteral("乙")});
     details.appendRow({QStringLiteral("0004"), QStringLiteral("丙")});
+    details.appendRow({QStringLiteral("0003"), QStringLiteral("丁")}); // detail rows need not be sorted
     grid.setDetail(std::move(details), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"),
                    {{QStringLiteral("Name"), QStringLiteral("游客姓名"), 100}});
     GridModel *model = grid.model();
     QCOMPARE(model->rowCount(model->index(0, 0)), 0);
     const QModelIndex third = model->index(2, 0);
-    QCOMPARE(Shown(model, third),
-             QStringList({QStringLiteral("游客姓名"), QStringLiteral("甲"), QStringLiteral("乙")}));
+    const QStringList expected = {QStringLiteral("游客姓名"), QStringLiteral("甲"), QStringLiteral("乙"),
+                                  QStringLiteral("丁")};
+    QCOMPARE(Shown(model, third), expected);
+    QCOMPARE(model->parent(model->index(1, 0, third)), third);
+    QCOMPARE(model->rowCount(model->index(1, 0, third)), 0);
+    QCOMPARE(model->index(1, 0, third).data(GridModel::DataRowRole).toInt(), -1);
     QCOMPARE(model->detailValues(3).size(), 1);
     QVERIFY(grid.view()->rootIsDecorated());
+
+    // Grouped, each receipt keeps its guests under it.
+    model->setGroupColumns({0});
+    const QModelIndex receipt = model->indexOfDataRow(2);
+    QVERIFY(receipt.isValid());
+    QCOMPARE(Shown(model, receipt), expected);
+    model->setGroupColumns({});
+    QCOMPARE(Shown(model, model->indexOfDataRow(2)), expected);
 }
 
 void DataGridViewTest::colourProviderColoursCells()

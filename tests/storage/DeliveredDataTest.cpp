@@ -133,6 +133,9 @@ void DeliveredDataTest::templatesAreCopiedWithoutReplacingEdits()
     };
     QVERIFY(write(source.filePath(QStringLiteral("A4.fr3")), "delivered"));
     QVERIFY(write(source.filePath(QStringLiteral("notes.txt")), "x"));
+    // Other reports come in folders of their own: copied, but never among the receipt templates.
+    QVERIFY(QDir(source.path()).mkdir(QStringLiteral("日结")));
+    QVERIFY(write(source.filePath(QStringLiteral("日结/日结.fr3")), "day close"));
     QTemporaryDir program;
     const AppPaths paths(program.path());
     QVERIFY(QDir().mkpath(paths.templateDir()));
@@ -143,6 +146,10 @@ void DeliveredDataTest::templatesAreCopiedWithoutReplacingEdits()
     QVERIFY(edited.open(QIODevice::ReadOnly));
     QCOMPARE(edited.readAll(), QByteArray("edited"));
     QVERIFY(!QFile::exists(paths.templateDir() + QStringLiteral("/notes.txt")));
+    QVERIFY(QFile::exists(paths.templateDir() + QStringLiteral("/日结/日结.fr3")));
+    QStringList receiptTemplates;
+    FindFiles(receiptTemplates, paths.templateDir(), QStringLiteral(".fr3"), true);
+    QCOMPARE(receiptTemplates, QStringList(QStringLiteral("A4")));
 
     // A plain file is an ordinary SQLite file.
     QFile plain(paths.databaseFile());

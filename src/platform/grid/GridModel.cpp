@@ -147,8 +147,14 @@ void GridModel::setDetail(QueryResult &&detail, const QString &masterField, cons
     m_masterKeyColumn = m_rows.fieldIndex(masterField);
     m_detailRowsByKey.clear();
     const int key = m_detail.fieldIndex(detailField);
-    for (int r = 0; key >= 0 && r < m_detail.recordCount(); ++r)
-        m_detailRowsByKey[m_detail.text(r, key)].append(r);
+    // Detail rows usually come sorted by their key: a row with its predecessor's key joins the same
+    // list without a look-up.
+    QVector<int> *current = nullptr;
+    for (int r = 0; key >= 0 && r < m_detail.recordCount(); ++r) {
+        if (current == nullptr || !m_detail.sameText(r - 1, r, key))
+            current = &m_detailRowsByKey[m_detail.text(r, key)];
+        current->append(r);
+    }
     rebuild();
     endResetModel();
 }
@@ -333,16 +339,10 @@ void GridModel::rebuild()
     }
     m_visibleRows = order;
 
-    m_flat = m_groupColumns.isEmpty() && m_detailRowsByKey.isEmpty();
+    m_flat = m_groupColumns.isEmpty();
     if (m_flat)
         return;
     m_nodeOfDataRow.fill(-1, records);
-    if (m_groupColumns.isEmpty()) {
-        m_nodes.reserve(order.size());
-        for (int r : order)
-            addDataNode(-1, r);
-        return;
-    }
     QVector<int> openGroups(m_groupColumns.size(), -1);
     int previous = -1;
     for (int r : order) {
@@ -383,6 +383,14 @@ int GridModel::flatRowOf(int dataRow) const
     return m_flatRowOfDataRow.at(dataRow);
 }
 
+const QVector<int> *GridModel::detailRowsOf(int dataRow) const
+{
+    if (m_masterKeyColumn < 0 || dataRow < 0 || m_detailRowsByKey.isEmpty())
+        return nullptr;
+    const auto details = m_detailRowsByKey.constFind(m_rows.text(dataRow, m_masterKeyColumn));
+    return details == m_detailRowsByKey.constEnd() || details->isEmpty() ? nullptr : &*details;
+}
+
 const QVector<int> &GridModel::childrenOf(int node) const
 {
     return node < 0 ? m_topLevel : m_nodes.at(node).children;
@@ -391,9 +399,16 @@ const QVector<int> &GridModel::childrenOf(int node) const
 QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (m_flat) {
-        if (parent.isValid() || row < 0 || row >= m_visibleRows.size() || column < 0 || column >= columnCount())
+        if (column < 0 || column >= columnCount() || row < 0)
             return {};
-        return createIndex(row, column, kFlatRow);
+        if (!parent.isValid())
+            return row < m_visibleRows.size() ? createIndex(row, column, kFlatRow) : QModelIndex();
+        if (parent.internalId() != kFlatRow || parent.column() != 0)
+            return {};
+        const QVector<int> *details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
+        if (details == nullptr || row > details->size()) // row 0 is the caption row
+            return {};
+        return createIndex(row, column, kDetailTag | static_cast<quintptr>(parent.row()));
     }
     const QVector<int> &children = childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1);
     if (row < 0 || row >= children.size() || column < 0 || column >= columnCount())
@@ -405,6 +420,8 @@ QModelIndex GridModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid() || child.internalId() == kFlatRow)
         return {};
+    if (isDetailId(child.internalId()))
+        return createIndex(static_cast<int>(child.internalId() & ~kDetailTag), 0, kFlatRow);
     const int parentNode = m_nodes.at(static_cast<int>(child.internalId())).parent;
     if (parentNode < 0)
         return {};
@@ -413,10 +430,16 @@ QModelIndex GridModel::parent(const QModelIndex &child) const
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() && (parent.column() != 0 || parent.internalId() == kFlatRow))
+    if (parent.isValid() && parent.column() != 0)
         return 0;
-    if (m_flat)
-        return parent.isValid() ? 0 : static_cast<int>(m_visibleRows.size());
+    if (m_flat) {
+        if (!parent.isValid())
+            return static_cast<int>(m_visibleRows.size());
+        if (parent.internalId() != kFlatRow)
+            return 0;
+        const QVector<int> *details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
+        return details == nullptr ? 0 : static_cast<int>(details->size()) + 1;
+    }
     return static_cast<int>(childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1).size());
 }
 
@@ -442,9 +465,18 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const bool flat = index.internalId() == kFlatRow;
-    const Node *node = flat ? nullptr : &m_nodes.at(static_cast<int>(index.internalId()));
-    const NodeKind kind = flat ? NodeKind::Data : node->kind;
-    const int dataRow = flat ? m_visibleRows.at(index.row()) : node->dataRow;
+    const bool flatDetail = isDetailId(index.internalId());
+    const Node *node = flat || flatDetail ? nullptr : &m_nodes.at(static_cast<int>(index.internalId()));
+    NodeKind kind = flat ? NodeKind::Data : flatDetail ? NodeKind::DetailHeader : node->kind;
+    int dataRow = flat ? m_visibleRows.at(index.row()) : flatDetail ? -1 : node->dataRow;
+    if (flatDetail && index.row() > 0) {
+        const QVector<int> *details =
+            detailRowsOf(m_visibleRows.value(static_cast<int>(index.internalId() & ~kDetailTag), -1));
+        if (details == nullptr || index.row() > details->size())
+            return {};
+        kind = NodeKind::Detail;
+        dataRow = details->at(index.row() - 1);
+    }
     const int column = index.column();
     if (role == NodeKindRole)
         return static_cast<int>(kind);

@@ -102,6 +102,12 @@ private:
     // m_visibleRows and has no Node, so showing 100,000 rows costs no object per row. Its index
     // carries kFlatRow instead of a node.
     static constexpr quintptr kFlatRow = ~quintptr(0);
+    // Detail rows under a flat data row have no Node either: their index carries this tag and the
+    // parent's flat row, and what they show is looked up when asked. So 100,000 receipts with 300,000
+    // guests cost no object per row until a receipt is expanded.
+    static constexpr quintptr kDetailTag = quintptr(1) << (sizeof(quintptr) * 8 - 2);
+    static bool isDetailId(quintptr id) { return id != kFlatRow && (id & kDetailTag) != 0; }
+    const QVector<int> *detailRowsOf(int dataRow) const;
 
     void rebuild();
     int flatRowOf(int dataRow) const;

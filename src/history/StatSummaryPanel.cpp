@@ -1,0 +1,168 @@
+#include "history/StatSummaryPanel.h"
+
+#include "history/DayClose.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+// More bars than this are unreadable in a side panel: the largest are shown and the rest summed.
+constexpr int kMaxBars = 12;
+
+QTableWidgetItem *Cell(const QString &text, Qt::Alignment align)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(align | Qt::AlignVCenter);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+QString KeyText(const QString &key)
+{
+    return key.isEmpty() ? QStringLiteral("（空）") : key;
+}
+
+} // namespace
+
+StatSummaryPanel::StatSummaryPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pnlSummary"));
+    lblTotals = new QLabel(this);
+    lblTotals->setObjectName(QStringLiteral("lblSummaryTotals"));
+    lblTotals->setWordWrap(true);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pcSummary"));
+    for (int d = 0; d < ReceiptSummary::DimensionCount; ++d) {
+        auto *table = new QTableWidget(0, 3, m_tabs);
+        table->setObjectName(QStringLiteral("sgSummary%1").arg(d));
+        table->setHorizontalHeaderLabels(
+            {ReceiptSummary::DimensionCaption(d).mid(1), QStringLiteral("张数"), QStringLiteral("实收金额")});
+        table->verticalHeader()->hide();
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        m_tabs->addTab(table, ReceiptSummary::DimensionCaption(d));
+        m_tables[d] = table;
+    }
+
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(2, 2, 2, 2));
+    m_chartView = new QChartView(m_chart, this);
+    m_chartView->setObjectName(QStringLiteral("chtSummary"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumHeight(240);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_tabs);
+    split->addWidget(m_chartView);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lblTotals);
+    layout->addWidget(split, 1);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, &StatSummaryPanel::showChart);
+    clear();
+}
+
+void StatSummaryPanel::clear()
+{
+    setSummary(ReceiptSummary::Result());
+}
+
+void StatSummaryPanel::setSummary(const ReceiptSummary::Result &summary)
+{
+    m_summary = summary;
+    lblTotals->setText(QStringLiteral("有效 %1 张，实收 %2；作废 %3 张")
+                           .arg(summary.validCount)
+                           .arg(DayClose::MoneyText(summary.validTotal))
+                           .arg(summary.voidCount));
+    for (int d = 0; d < ReceiptSummary::DimensionCount; ++d) {
+        QTableWidget *table = m_tables[d];
+        const QList<ReceiptSummary::Group> &groups = summary.groups[d];
+        table->setRowCount(static_cast<int>(groups.size()));
+        for (int r = 0; r < groups.size(); ++r) {
+            const ReceiptSummary::Group &group = groups.at(r);
+            table->setItem(r, 0, Cell(KeyText(group.key), Qt::AlignLeft));
+            table->setItem(r, 1, Cell(QString::number(group.count), Qt::AlignRight));
+            table->setItem(r, 2, Cell(DayClose::MoneyText(group.total), Qt::AlignRight));
+        }
+    }
+    showChart(m_tabs->currentIndex());
+}
+
+void StatSummaryPanel::showChart(int dimension)
+{
+    m_chart->removeAllSeries();
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    if (dimension < 0 || dimension >= ReceiptSummary::DimensionCount)
+        return;
+    m_chart->setTitle(ReceiptSummary::DimensionCaption(dimension) + QStringLiteral("（实收金额）"));
+
+    QList<ReceiptSummary::Group> groups = m_summary.groups[dimension];
+    if (groups.size() > kMaxBars) {
+        std::stable_sort(
+            groups.begin(), groups.end(),
+            [](const ReceiptSummary::Group &a, const ReceiptSummary::Group &b) { return a.total > b.total; });
+        ReceiptSummary::Group rest{QStringLiteral("其他"), 0, 0};
+        for (qsizetype i = kMaxBars - 1; i < groups.size(); ++i) {
+            rest.count += groups.at(i).count;
+            rest.total += groups.at(i).total;
+        }
+        groups.resize(kMaxBars - 1);
+        groups.append(rest);
+    }
+
+    auto *set = new QBarSet(QStringLiteral("实收金额"));
+    QStringList categories;
+    double highest = 0;
+    for (const ReceiptSummary::Group &group : groups) {
+        *set << group.total;
+        // Short labels fit under narrow bars: days without the year, long names cut.
+        QString label = KeyText(group.key);
+        if (dimension == ReceiptSummary::ByDay && label.size() == 10)
+            label = label.mid(5);
+        else if (label.size() > 6)
+            label = label.left(5) + QStringLiteral("…");
+        categories << label;
+        highest = std::max(highest, group.total);
+    }
+    auto *series = new QBarSeries;
+    series->append(set);
+    m_chart->addSeries(series);
+    auto *categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    categoryAxis->setLabelsAngle(categories.size() > 8 ? -45 : 0);
+    m_chart->addAxis(categoryAxis, Qt::AlignBottom);
+    series->attachAxis(categoryAxis);
+    auto *valueAxis = new QValueAxis;
+    valueAxis->setRange(0, highest > 0 ? highest * 1.1 : 100);
+    valueAxis->setTickCount(5);
+    valueAxis->applyNiceNumbers();
+    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+    m_chart->addAxis(valueAxis, Qt::AlignLeft);
+    series->attachAxis(valueAxis);
+}

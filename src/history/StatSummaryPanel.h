@@ -1,0 +1,39 @@
+#pragma once
+
+#include "history/ReceiptSummary.h"
+
+#include <QWidget>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QTabWidget;
+class QTableWidget;
+
+// The summary beside the statistics grid: one small table per dimension (day, route, payment
+// method, clerk) with count and amount received, a bar chart of the table in front, and a line
+// with the valid and void counts.
+class StatSummaryPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatSummaryPanel(QWidget *parent = nullptr);
+
+    void setSummary(const ReceiptSummary::Result &summary);
+    void clear();
+
+    QTableWidget *table(int dimension) const { return m_tables[dimension]; }
+    QTabWidget *tabs() const { return m_tabs; }
+    QLabel *totals() const { return lblTotals; }
+    QChart *chart() const { return m_chart; }
+
+private:
+    void showChart(int dimension);
+
+    ReceiptSummary::Result m_summary;
+    QTabWidget *m_tabs = nullptr;
+    QTableWidget *m_tables[ReceiptSummary::DimensionCount] = {};
+    QLabel *lblTotals = nullptr;
+    QChart *m_chart = nullptr;
+    QChartView *m_chartView = nullptr;
+};

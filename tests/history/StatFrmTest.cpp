@@ -1,0 +1,498 @@
+#include "history/StatFrm.h"
+#include "AppFixture.h"
+#include "Texts.h"
+#include "TypeText.h"
+#include "history/DayClose.h"
+#include "history/GridHelpers.h"
+#include "history/ListFrm.h"
+#include "history/StatSummaryPanel.h"
+#include "platform/grid/DataGridView.h"
+#include "platform/report/ReportTemplate.h"
+#include "platform/widgets/CheckComboBox.h"
+#include "storage/ConfigKeys.h"
+
+#include <QAction>
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <freexl.h>
+
+#include <cmath>
+
+namespace {
+
+class FakeOutput : public Report::ReportOutput
+{
+public:
+    void Preview(const Report::PreparedReport &report, const std::function<void()> &, QWidget *) override
+    {
+        previewed.append(report);
+    }
+    Report::PrintOutcome Print(const Report::PreparedReport &report, QWidget *) override
+    {
+        prints.append(report);
+        Report::PrintOutcome outcome;
+        outcome.kind = Report::PrintOutcome::Kind::Printed;
+        outcome.pages = static_cast<int>(report.pages.size());
+        return outcome;
+    }
+    QList<Report::PreparedReport> previewed;
+    QList<Report::PreparedReport> prints;
+};
+
+// Every text cell of the first sheet of an .xls file, row by row.
+QStringList SheetTexts(const QString &path)
+{
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || handle == nullptr)
+        return {QStringLiteral("?unreadable")};
+    QStringList texts;
+    unsigned rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
+        freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK) {
+        for (unsigned r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue value;
+                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK &&
+                    (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
+                    texts.append(QString::fromUtf8(value.value.text_value));
+            }
+        }
+    }
+    freexl_close(handle);
+    return texts;
+}
+
+QStringList PageTexts(const Report::PreparedReport &report)
+{
+    QStringList texts;
+    for (const Report::PreparedPage &page : report.pages) {
+        for (const Report::Primitive &primitive : page.primitives) {
+            if (primitive.kind == Report::Primitive::Kind::Text)
+                texts.append(primitive.text);
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+class StatFrmTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstUseHasEveryFilterOnAndAnEmptyNumberListsNothing();
+    void switchedOffFilterSurvivesARestart();
+    void groupTypesAreMutuallyExclusive();
+    void dateRangeEndsAndRecycleBin();
+    void departureDayAndVoidStatusInRed();
+    void paymentMustMatchTheDisplayedText();
+    void guestRowsUnderTheirReceiptsExpandAndCollapse();
+    void runReplacesTheHistoryListsCurrentReceiptForPrinting();
+    void exportProposesTheDatedNameAndIncludesGuests();
+    void summaryPanelMatchesTheRowsFound();
+    void dayCloseFiguresMatchTheGrid();
+    void layoutsAreStoredAndRestored();
+
+private:
+    TfrmStat *open();
+    void click(QAbstractButton *button);
+    // Switches every filter off but the given ones, by clicking their check boxes.
+    void onlyFilters(std::initializer_list<int> filters);
+    QCheckBox *check(int filter) { return m_stat->filterCheck(filter); }
+    template <typename T>
+    T *child(const char *name)
+    {
+        return m_stat->findChild<T *>(QString::fromLatin1(name));
+    }
+    QStringList listed();
+    void insert(const QString &number, const QString &date, const QString &status = QStringLiteral("有效"),
+                const QString &start = QStringLiteral("2019-05-01 08:00:00"),
+                const QString &paytype = QStringLiteral("现金"), double realTotal = 100, int deleted = 0);
+
+    AppFixture *m_app = nullptr;
+    TfrmStat *m_stat = nullptr;
+    FakeOutput m_output;
+};
+
+void StatFrmTest::init()
+{
+    m_app = new AppFixture;
+    m_app->SetCurrentUser(QStringLiteral("经理"), QStringLiteral("管理员"));
+    m_output.previewed.clear();
+    m_output.prints.clear();
+}
+
+void StatFrmTest::cleanup()
+{
+    delete m_stat;
+    m_stat = nullptr;
+    delete m_app;
+}
+
+TfrmStat *StatFrmTest::open()
+{
+    delete m_stat;
+    m_stat = new TfrmStat(m_app->context);
+    m_stat->setReportOutput(&m_output);
+    m_stat->show();
+    if (!QTest::qWaitForWindowExposed(m_stat))
+        qWarning("statistics window not exposed");
+    return m_stat;
+}
+
+void StatFrmTest::click(QAbstractButton *button)
+{
+    QVERIFY(button != nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+void StatFrmTest::onlyFilters(std::initializer_list<int> filters)
+{
+    for (int filter = 0; filter < ReceiptStatistics::FilterCount; ++filter) {
+        const bool wanted = std::find(filters.begin(), filters.end(), filter) != filters.end();
+        if (check(filter)->isChecked() != wanted)
+            click(check(filter));
+    }
+}
+
+QStringList StatFrmTest::listed()
+{
+    QStringList numbers;
+    const GridModel *model = m_stat->grid()->model();
+    for (int row : model->visibleDataRows())
+        numbers.append(model->sourceText(row, model->columnOfField(QStringLiteral("ReceiptNO"))));
+    numbers.sort();
+    return numbers;
+}
+
+void StatFrmTest::insert(const QString &number, const QString &date, const QString &status, const QString &start,
+                         const QString &paytype, double realTotal, int deleted)
+{
+    QVERIFY(m_app->db.InsertSQL(
+        QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Status, StartDate, Paytype, Total, "
+                       "RealTotal, Creator, Destination, Grouptype, PrintTimes, IsDeleted) "
+                       "values (?, ?, ?, ?, ?, ?, ?, '张三', '三亚', '散客随团', 1, ?)"),
+        {{number, date, status, start, paytype, realTotal, realTotal, deleted}, {}}));
+}
+
+void StatFrmTest::firstUseHasEveryFilterOnAndAnEmptyNumberListsNothing()
+{
+    insert(QStringLiteral("0001"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 10:00:00")));
+    open();
+    QCOMPARE(m_stat->windowTitle(), QStringLiteral("单据统计"));
+    for (int filter = 0; filter < ReceiptStatistics::FilterCount; ++filter) {
+        QVERIFY(check(filter)->isChecked());
+        QCOMPARE(
+            m_app->ini.ReadIniBool(ConfigKey::Section, ReceiptStatistics::FilterKey(filter), false, kConfigFileName),
+            true);
+    }
+    QVERIFY(child<QLineEdit>("edtReceiptNO")->isEnabled());
+    QVERIFY(child<QCheckBox>("chkJoinGroup")->isChecked());
+    QVERIFY(!child<QCheckBox>("chkOwnGroup")->isChecked());
+    QCOMPARE(child<QDateEdit>("dtpBegin")->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+    QCOMPARE(child<QDateEdit>("dtpEnd")->date(), QDate::currentDate());
+    QCOMPARE(child<QComboBox>("cbbStatus")->currentText(), QStringLiteral("全部"));
+    QCOMPARE(m_stat->grid()->model()->sourceRowCount(), 0); // empty until the first run
+
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), QStringList()); // ReceiptNo = '' holds for no receipt
+    QVERIFY(m_app->prompter.shown().isEmpty());
+
+    // Esc hides the window; it is not destroyed.
+    QTest::keyClick(m_stat, Qt::Key_Escape);
+    QVERIFY(!m_stat->isVisible());
+}
+
+void StatFrmTest::switchedOffFilterSurvivesARestart()
+{
+    open();
+    click(check(ReceiptStatistics::ReceiptNO));
+    QVERIFY(!check(ReceiptStatistics::ReceiptNO)->isChecked());
+    QVERIFY(!child<QLineEdit>("edtReceiptNO")->isEnabled());
+    click(check(ReceiptStatistics::Grouptype));
+    QVERIFY(!child<QCheckBox>("chkJoinGroup")->isEnabled());
+    QVERIFY(!child<QCheckBox>("chkOwnGroup")->isEnabled());
+
+    open(); // as after closing and starting the program again
+    QVERIFY(!check(ReceiptStatistics::ReceiptNO)->isChecked());
+    QVERIFY(!child<QLineEdit>("edtReceiptNO")->isEnabled());
+    QVERIFY(!check(ReceiptStatistics::Grouptype)->isChecked());
+    QVERIFY(!child<QCheckBox>("chkOwnGroup")->isEnabled());
+    QVERIFY(check(ReceiptStatistics::Creator)->isChecked());
+    QVERIFY(child<QComboBox>("cbbCreator")->isEnabled());
+
+    click(check(ReceiptStatistics::ReceiptNO));
+    QVERIFY(child<QLineEdit>("edtReceiptNO")->isEnabled());
+    QVERIFY(m_app->ini.ReadIniBool(ConfigKey::Section, ConfigKey::StatReceiptNO, false, kConfigFileName));
+}
+
+void StatFrmTest::groupTypesAreMutuallyExclusive()
+{
+    open();
+    auto *join = child<QCheckBox>("chkJoinGroup");
+    auto *own = child<QCheckBox>("chkOwnGroup");
+    click(own);
+    QVERIFY(own->isChecked());
+    QVERIFY(!join->isChecked());
+    click(own); // unchecking one checks the other
+    QVERIFY(!own->isChecked());
+    QVERIFY(join->isChecked());
+    click(own);
+    click(join);
+    QVERIFY(join->isChecked());
+    QVERIFY(!own->isChecked());
+}
+
+void StatFrmTest::dateRangeEndsAndRecycleBin()
+{
+    insert(QStringLiteral("A"), QStringLiteral("2019-03-31 23:59:59"));
+    insert(QStringLiteral("B"), QStringLiteral("2019-04-01 00:00:00"));
+    insert(QStringLiteral("C"), QStringLiteral("2019-03-01 00:00:00"));
+    insert(QStringLiteral("D"), QStringLiteral("2019-03-15 00:00:00"), QStringLiteral("有效"),
+           QStringLiteral("2019-05-01 08:00:00"), QStringLiteral("现金"), 100, 1);
+    open();
+    onlyFilters({ReceiptStatistics::ReceiptDate});
+    child<QDateEdit>("dtpBegin")->setDate(QDate(2019, 3, 1));
+    child<QDateEdit>("dtpEnd")->setDate(QDate(2019, 3, 31));
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), Texts({"A", "C"}));
+    QCOMPARE(m_app->state.CurrentReceipt.BeginDate, QStringLiteral("2019-03-01 00:00:00"));
+    QCOMPARE(m_app->state.CurrentReceipt.EndDate, QStringLiteral("2019-03-31 23:59:59"));
+    QCOMPARE(m_stat->grid()->footerText(3), QStringLiteral("200.00"));
+}
+
+void StatFrmTest::departureDayAndVoidStatusInRed()
+{
+    insert(QStringLiteral("A"), QStringLiteral("2019-05-01 10:00:00"), QStringLiteral("有效"),
+           QStringLiteral("2019-05-05 07:30:00"));
+    insert(QStringLiteral("B"), QStringLiteral("2019-05-01 10:00:00"), QStringLiteral("作废"),
+           QStringLiteral("2019-05-05 07:30:00"));
+    insert(QStringLiteral("C"), QStringLiteral("2019-05-01 10:00:00"), QStringLiteral("作废"),
+           QStringLiteral("2019-05-06 07:30:00"));
+    open();
+    onlyFilters({ReceiptStatistics::StartDate, ReceiptStatistics::Status});
+    child<QDateEdit>("dtpStartDate")->setDate(QDate(2019, 5, 5));
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), Texts({"A", "B"})); // "全部"
+
+    child<QComboBox>("cbbStatus")->setCurrentIndex(2);
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), Texts({"B"}));
+    const GridModel *model = m_stat->grid()->model();
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("作废"));
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QVERIFY(!model->index(0, 1).data(Qt::ForegroundRole).isValid());
+}
+
+void StatFrmTest::paymentMustMatchTheDisplayedText()
+{
+    const QString date = QStringLiteral("2019-05-01 10:00:00");
+    const QString start = QStringLiteral("2019-05-05 07:30:00");
+    insert(QStringLiteral("A"), date, QStringLiteral("有效"), start, QStringLiteral("现金、微信"));
+    insert(QStringLiteral("B"), date, QStringLiteral("有效"), start, QStringLiteral("微信、现金"));
+    insert(QStringLiteral("C"), date, QStringLiteral("有效"), start, QStringLiteral("现金"));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("delete from tb_Paytype")));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_Paytype (Name) values ('现金'), ('微信')")));
+    open();
+    onlyFilters({ReceiptStatistics::Paytype});
+    auto *payment = child<CheckComboBox>("cbbPaytype");
+    QCOMPARE(payment->checkItemCount(), 2);
+    QVERIFY(!payment->isChecked(0));
+    payment->setChecked(0, true);
+    payment->setChecked(1, true);
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(m_app->state.CurrentReceipt.Paytype, QStringLiteral("现金、微信"));
+    QCOMPARE(listed(), Texts({"A"}));
+}
+
+void StatFrmTest::guestRowsUnderTheirReceiptsExpandAndCollapse()
+{
+    insert(QStringLiteral("A"), QStringLiteral("2019-05-01 10:00:00"));
+    insert(QStringLiteral("B"), QStringLiteral("2019-05-01 11:00:00"));
+    QVERIFY(m_app->db.ExecSQL(
+        QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values "
+                       "(2, 'A', '儿童', '小明'), (1, 'A', '成人', '王五'), (1, 'Z', '成人', '不相干')")));
+    open();
+    onlyFilters({});
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), Texts({"A", "B"}));
+    const GridModel *model = m_stat->grid()->model();
+    const QModelIndex a = model->indexOfDataRow(0);
+    QCOMPARE(a.siblingAtColumn(1).data().toString(), QStringLiteral("A"));
+    QCOMPARE(model->rowCount(a), 3); // the caption row, then the guests in order
+    QCOMPARE(model->index(0, 1, a).data().toString(), QStringLiteral("年龄段"));
+    QCOMPARE(model->index(1, 2, a).data().toString(), QStringLiteral("王五"));
+    QCOMPARE(model->index(2, 2, a).data().toString(), QStringLiteral("小明"));
+    QCOMPARE(model->rowCount(model->indexOfDataRow(1)), 0);
+
+    QTreeView *view = m_stat->grid()->view();
+    QVERIFY(!view->isExpanded(a));
+    child<QAction>("miExpand")->trigger();
+    QVERIFY(view->isExpanded(a));
+    child<QAction>("miCollapse")->trigger();
+    QVERIFY(!view->isExpanded(a));
+    QCOMPARE(Texts({"展开节点", "收拢节点", "", "保存显示格式", "恢复显示格式", "删除全部格式"}), [this] {
+        QStringList captions;
+        for (QAction *action : child<QMenu>("pmStat")->actions())
+            captions.append(action->text());
+        return captions;
+    }());
+}
+
+void StatFrmTest::runReplacesTheHistoryListsCurrentReceiptForPrinting()
+{
+    insert(QStringLiteral("0007"), QStringLiteral("2019-05-01 10:00:00"));
+    QVERIFY(QFile::copy(QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template/三分之一A4收据.fr3"),
+                        m_app->folder.paths().templateDir() + QStringLiteral("/收据.fr3")));
+    TfrmList list(m_app->context);
+    FakeOutput listOutput;
+    list.setReportOutput(&listOutput);
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("clicked before");
+
+    open();
+    click(child<QPushButton>("btnStat")); // the number box is empty
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QString());
+    list.PrintReport(true);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("请先选择要打印的单据")));
+    QVERIFY(listOutput.previewed.isEmpty());
+
+    TypeText(child<QLineEdit>("edtReceiptNO"), QStringLiteral(" 0007 "));
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0007"));
+    list.PrintReport(true);
+    QCOMPARE(listOutput.previewed.size(), 1);
+    QVERIFY(PageTexts(listOutput.previewed.constFirst()).join(QLatin1Char('\n')).contains(QStringLiteral("0007")));
+}
+
+void StatFrmTest::exportProposesTheDatedNameAndIncludesGuests()
+{
+    insert(QStringLiteral("A"), QStringLiteral("2019-05-01 10:00:00"));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values (1, 'A', '成人', '王五')")));
+    open();
+    onlyFilters({});
+    click(child<QPushButton>("btnStat"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("统计.xls"));
+    m_app->prompter.queueSaveFileName(file);
+    click(child<QPushButton>("btnExport"));
+    QCOMPARE(m_app->prompter.proposedFileNames(),
+             QStringList(QStringLiteral("导出（导出日期") +
+                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("）.xls")));
+    QCOMPARE(m_app->desktop.opened, QStringList(file));
+    const QStringList texts = SheetTexts(file);
+    QVERIFY2(texts.contains(QStringLiteral("单据编号")), qPrintable(texts.join(QLatin1Char(','))));
+    QVERIFY(texts.contains(QStringLiteral("游客姓名")));
+    QVERIFY(texts.contains(QStringLiteral("王五")));
+    QCOMPARE(ExportFileName(child<QPushButton>("btnExport")->text(), QDate(2019, 3, 1)),
+             QStringLiteral("导出（导出日期2019-03-01）.xls"));
+}
+
+void StatFrmTest::summaryPanelMatchesTheRowsFound()
+{
+    const QString start = QStringLiteral("2019-05-05 07:30:00");
+    insert(QStringLiteral("A"), QStringLiteral("2019-05-01 10:00:00"), QStringLiteral("有效"), start,
+           QStringLiteral("现金"), 100.5);
+    insert(QStringLiteral("B"), QStringLiteral("2019-05-01 11:00:00"), QStringLiteral("有效"), start,
+           QStringLiteral("微信"), 200.25);
+    insert(QStringLiteral("C"), QStringLiteral("2019-05-02 11:00:00"), QStringLiteral("有效"), start,
+           QStringLiteral("现金"), 1000);
+    insert(QStringLiteral("D"), QStringLiteral("2019-05-02 12:00:00"), QStringLiteral("作废"), start,
+           QStringLiteral("现金"), 999);
+    open();
+    onlyFilters({});
+    click(child<QPushButton>("btnStat"));
+    StatSummaryPanel *panel = m_stat->summaryPanel();
+    QCOMPARE(panel->totals()->text(), QStringLiteral("有效 3 张，实收 1,300.75；作废 1 张"));
+    QTableWidget *days = panel->table(ReceiptSummary::ByDay);
+    QCOMPARE(days->rowCount(), 2);
+    QCOMPARE(days->item(0, 0)->text(), QStringLiteral("2019-05-01"));
+    QCOMPARE(days->item(0, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(days->item(0, 2)->text(), QStringLiteral("300.75"));
+    QCOMPARE(days->item(1, 2)->text(), QStringLiteral("1,000.00"));
+    QTableWidget *payments = panel->table(ReceiptSummary::ByPaytype);
+    QCOMPARE(payments->rowCount(), 2);
+    QCOMPARE(payments->item(1, 0)->text(), QStringLiteral("现金"));
+    QCOMPARE(payments->item(1, 2)->text(), QStringLiteral("1,100.50"));
+    // The footer stays the sum of "应收金额" over every row, void ones included.
+    QCOMPARE(m_stat->grid()->footerText(3), QStringLiteral("2,299.75"));
+    // The chart shows the table in front.
+    panel->tabs()->setCurrentIndex(ReceiptSummary::ByPaytype);
+    QCOMPARE(panel->chart()->series().size(), 1);
+}
+
+void StatFrmTest::dayCloseFiguresMatchTheGrid()
+{
+    const QString day = QStringLiteral("2019-05-01");
+    insert(QStringLiteral("0001"), day + QStringLiteral(" 08:00:00"), QStringLiteral("有效"),
+           QStringLiteral("2019-05-05 07:30:00"), QStringLiteral("现金"), 100.5);
+    insert(QStringLiteral("0002"), day + QStringLiteral(" 09:00:00"), QStringLiteral("作废"),
+           QStringLiteral("2019-05-05 07:30:00"), QStringLiteral("现金"), 50);
+    insert(QStringLiteral("0004"), day + QStringLiteral(" 10:00:00"), QStringLiteral("有效"),
+           QStringLiteral("2019-05-05 07:30:00"), QStringLiteral("微信"), 20);
+    open();
+    child<QDateEdit>("dtpCloseDay")->setDate(QDate(2019, 5, 1));
+    child<QAction>("miDayClosePreview")->trigger();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(DayClose::NoTemplateText())); // not delivered here
+
+    QDir().mkpath(m_app->folder.paths().templateDir() + QStringLiteral("/日结"));
+    QVERIFY(QFile::copy(QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template/日结/日结.fr3"),
+                        DayClose::TemplatePath(m_app->folder.paths())));
+    child<QAction>("miDayClosePreview")->trigger();
+    QCOMPARE(m_output.previewed.size(), 1);
+
+    // The same day in the grid: its valid total is what the day close reports.
+    onlyFilters({ReceiptStatistics::ReceiptDate, ReceiptStatistics::Status});
+    child<QDateEdit>("dtpBegin")->setDate(QDate(2019, 5, 1));
+    child<QDateEdit>("dtpEnd")->setDate(QDate(2019, 5, 1));
+    child<QComboBox>("cbbStatus")->setCurrentIndex(1);
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(m_stat->grid()->footerText(3), QStringLiteral("120.50"));
+
+    const QString text = PageTexts(m_output.previewed.constFirst()).join(QLatin1Char('\n'));
+    for (const QString &expected :
+         Texts({"2019-05-01", "120.50", "100.50", "0001", "0004", "0003", "现金", "微信", "张三"}))
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" missing in:\n") + text));
+    QCOMPARE(m_output.previewed.constFirst().pages.size(), 1);
+
+    child<QAction>("miDayClosePrint")->trigger();
+    QCOMPARE(m_output.prints.size(), 1);
+}
+
+void StatFrmTest::layoutsAreStoredAndRestored()
+{
+    open();
+    DataGridView *grid = m_stat->grid();
+    grid->setColumnHidden(grid->model()->columnOfField(QStringLiteral("MainIDCard")), true);
+    child<QAction>("miSaveStyle")->trigger();
+    const QString gridDir = m_app->folder.paths().gridDir();
+    QVERIFY(QFile::exists(gridDir + QStringLiteral("/tvStat_ReceiptMain.ini")));
+    QVERIFY(QFile::exists(gridDir + QStringLiteral("/tvStat_ReceiptDetail.ini")));
+
+    open(); // restored when shown
+    grid = m_stat->grid();
+    QVERIFY(grid->view()->isColumnHidden(grid->model()->columnOfField(QStringLiteral("MainIDCard"))));
+
+    child<QAction>("miDeleteStyles")->trigger();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("删除成功")));
+    QVERIFY(!QDir(gridDir).exists());
+}
+
+QTEST_MAIN(StatFrmTest)
+#include "StatFrmTest.moc"
