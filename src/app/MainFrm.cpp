@@ -349,6 +349,7 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagGuests:
         m_windows.Show(GuestWindow);
+        break;
     case TagStatistics:
         m_windows.Show(StatWindow);
         break;
