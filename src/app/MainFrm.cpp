@@ -177,9 +177,6 @@ void TfrmMain::buildMenus()
         addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function), ToursWindow);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function), GuestWindow);
-    addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function);
-    addTagged(nullptr, QStringLiteral("mniTours"), QStringLiteral("旅游路线"), TagTours, function);
-    addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function), StatWindow);
     divider = bar->addAction(QStringLiteral("|"));

@@ -57,8 +57,12 @@ void MainFrmTest::layoutAndStatusBar()
     QCOMPARE(panel(3), QStringLiteral("数据库: 单机版"));
     QCOMPARE(panel(4), QStringLiteral("程序目录: ") + QDir::toNativeSeparators(app.folder.dir() + QStringLiteral("/")));
 
-    // Entries whose windows are not part of the program yet are disabled, not faked.
-    QVERIFY(!Action(&main, "mniTours")->isEnabled());
+    // Every window of the menu is part of the program.
+    for (const char *name : {"mniTours", "mniGuest", "mniPaytype", "mniRemark", "mniRecycle", "mniTranslate",
+                             "mniEditPassword"}) {
+        QAction *entry = Action(&main, name);
+        QVERIFY2(entry != nullptr && entry->isEnabled(), name);
+    }
     QVERIFY(Action(&main, "mniUserGuide")->isEnabled());
     QCOMPARE(Action(&main, "mniStat")->data().toInt(), 13);
 
