@@ -82,10 +82,9 @@ void TfrmDeveloper::buildUi()
     connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClickCell(row); });
 }
 
-void TfrmDeveloper::showEvent(QShowEvent *event)
+void TfrmDeveloper::FormShow()
 {
     LoadTables();
-    TfrmBase::showEvent(event);
 }
 
 void TfrmDeveloper::showRows(const QueryResult &rows)

@@ -28,7 +28,7 @@ public:
     void btnExcuteClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();

@@ -175,12 +175,6 @@ void TfrmTranslate::buildUi()
     connect(btnSave, &QPushButton::clicked, this, &TfrmTranslate::btnSaveClick);
 }
 
-void TfrmTranslate::showEvent(QShowEvent *event)
-{
-    FormShow();
-    TfrmBase::showEvent(event);
-}
-
 bool TfrmTranslate::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {

@@ -39,14 +39,13 @@ public:
 
     enum Column { ColNumber = 0, ColField = 1, ColSnippet = 2, ColOld = 3, ColNew = 4 };
 
-    void FormShow();
+    void FormShow() override;
     void btnSaveClick();
     void lblEditOldTextDblClick();
     void lblDeveloperDblClick();
     TfrmDeveloper *developer() const { return m_developer; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

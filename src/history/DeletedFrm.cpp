@@ -133,11 +133,10 @@ void TfrmDeleted::buildPopupMenu()
         [this] { DeleteAllcxGridStyle(m_context.paths, m_context.db); });
 }
 
-void TfrmDeleted::showEvent(QShowEvent *event)
+void TfrmDeleted::FormShow()
 {
     BindDeleted();
     TranslateForm(m_context.db, this, {tvDeleted});
-    TfrmBase::showEvent(event);
 }
 
 void TfrmDeleted::BindDeleted()

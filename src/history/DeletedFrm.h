@@ -23,7 +23,7 @@ public:
     static QList<GridColumn> DeletedColumns();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();

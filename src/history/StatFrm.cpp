@@ -1,5 +1,7 @@
 #include "history/StatFrm.h"
 
+#include "custom/TranslateFrm.h"
+
 #include "history/DayClose.h"
 #include "history/GridHelpers.h"
 #include "history/ListFrm.h"
@@ -272,14 +274,14 @@ void TfrmStat::FormCreate()
     dtpCloseDay->setDate(today);
 }
 
-void TfrmStat::showEvent(QShowEvent *event)
+void TfrmStat::FormShow()
 {
     FillComboBox(m_context.db, Table::User, cbbCreator, QStringLiteral("RealName"));
     FillCheckComboBox(m_context.db, Table::Paytype, cbbPaytype);
     FillComboBox(m_context.db, Table::Remark, cbbRemark);
     LoadcxGridStyle(m_context.paths, {tvStat_ReceiptMain});
     LoadDetailStyle(m_context.paths, kDetailViewName, &m_detailColumns);
-    TfrmBase::showEvent(event);
+    TranslateForm(m_context.db, this, {tvStat_ReceiptMain});
 }
 
 void TfrmStat::FilterCheckClick(int filter)

@@ -44,7 +44,7 @@ public:
     static QList<GridColumn> DetailColumns();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();

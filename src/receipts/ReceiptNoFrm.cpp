@@ -103,11 +103,10 @@ void TfrmReceiptNo::buildUi()
     connect(btnSave, &QPushButton::clicked, this, &TfrmReceiptNo::btnSaveClick);
 }
 
-void TfrmReceiptNo::showEvent(QShowEvent *event)
+void TfrmReceiptNo::FormShow()
 {
     ShowReceiptNo();
     TranslateForm(m_context.db, this);
-    TfrmBase::showEvent(event);
 }
 
 void TfrmReceiptNo::ShowReceiptNo()

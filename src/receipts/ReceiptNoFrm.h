@@ -29,7 +29,7 @@ public:
     };
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();

@@ -1,5 +1,8 @@
 #include "refdata/MaintenanceFrm.h"
 
+#include "custom/TranslateFrm.h"
+#include "platform/grid/DataGridView.h"
+
 #include "platform/prompt/Prompter.h"
 #include "refdata/RefDataTexts.h"
 
@@ -95,11 +98,11 @@ bool TfrmMaintenance::RefuseEmpty(QWidget *field, const QString &outcome)
 
 void TfrmMaintenance::showEvent(QShowEvent *event)
 {
-    TfrmBase::showEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous())
         setRowActionsEnabled(false);
-        FormShow();
-    }
+    TfrmBase::showEvent(event); // reads the list afresh (FormShow) unless the window system shows it again
+    if (!event->spontaneous())
+        TranslateForm(m_context.db, this, findChildren<DataGridView *>());
 }
 
 QString TfrmMaintenance::ConfirmDeleteText() const

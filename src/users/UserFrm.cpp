@@ -141,10 +141,9 @@ void TfrmUser::InitGrid()
     sg->setColumnHidden(ColId, true);
 }
 
-void TfrmUser::showEvent(QShowEvent *event)
+void TfrmUser::FormShow()
 {
     LoadData();
-    TfrmBase::showEvent(event);
 }
 
 void TfrmUser::LoadData()

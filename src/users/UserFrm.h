@@ -25,7 +25,7 @@ public:
     void ResetInput();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void FormShow() override;
 
 private:
     void buildUi();

@@ -66,8 +66,7 @@ void PictureFrmTest::choosesSavesAndDeletesAPicture()
     QVERIFY(app.db.GetQuery(row, QStringLiteral("select Logo from tb_Setting")));
     QVERIFY(row.value(0, 0).isNull());
     window.hide();
-    window.FormShow(); // the next opening from the menu finds nothing
-    window.show();
+    window.show(); // the next opening finds nothing
     QVERIFY(!window.hasPicture());
 }
 

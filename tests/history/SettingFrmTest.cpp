@@ -34,10 +34,9 @@ T *Child(QWidget *window, const char *name)
     return window->findChild<T *>(QString::fromLatin1(name));
 }
 
-// As the main window opens it: through the registry, which reloads a closed window.
+// As the main window opens it; the window reads the stored row afresh.
 void Open(TfrmSetting &window)
 {
-    window.FormShow();
     window.show();
 }
 } // namespace

@@ -37,5 +37,7 @@ void TfrmBase::showEvent(QShowEvent *event)
             parentWidget() != nullptr ? parentWidget()->window()->frameGeometry() : screen()->availableGeometry();
         move(area.center() - rect().center());
     }
+    if (!event->spontaneous())
+        FormShow();
     QDialog::showEvent(event);
 }

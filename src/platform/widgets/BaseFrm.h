@@ -13,9 +13,10 @@ public:
     // The font the secondary windows are designed in, falling back to an installed CJK font.
     static QFont BaseFont();
 
-    // Called by the window registry each time the window is opened from its menu entry while it
-    // was closed: the place to read what the window shows afresh. Not called when a minimised
-    // window is restored or the open window is raised again, so nothing typed is lost.
+    // Called each time the window is shown by the program (opened from its menu entry while it was
+    // closed): the place to read what the window shows afresh. Not called when the window system
+    // shows it again (a minimised window restored), nor when an open window is raised again, so
+    // nothing typed is lost.
     virtual void FormShow() {}
 
 protected:

@@ -1,7 +1,5 @@
 #include "platform/widgets/WindowRegistry.h"
 
-#include "platform/widgets/BaseFrm.h"
-
 WindowRegistry::WindowRegistry(QWidget *owner)
     : m_owner(owner)
 {}
@@ -21,8 +19,6 @@ QWidget *WindowRegistry::Show(const QString &name)
         window = (*factory)(m_owner);
         m_windows.insert(name, window);
     }
-    if (auto *form = qobject_cast<TfrmBase *>(window); form != nullptr && !form->isVisible())
-        form->FormShow();
     window->show();
     window->raise();
     window->activateWindow();
