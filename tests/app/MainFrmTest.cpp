@@ -58,8 +58,8 @@ void MainFrmTest::layoutAndStatusBar()
     QCOMPARE(panel(4), QStringLiteral("程序目录: ") + QDir::toNativeSeparators(app.folder.dir() + QStringLiteral("/")));
 
     // Every window of the menu is part of the program.
-    for (const char *name : {"mniTours", "mniGuest", "mniPaytype", "mniRemark", "mniRecycle", "mniTranslate",
-                             "mniEditPassword"}) {
+    for (const char *name :
+         {"mniTours", "mniGuest", "mniPaytype", "mniRemark", "mniRecycle", "mniTranslate", "mniEditPassword"}) {
         QAction *entry = Action(&main, name);
         QVERIFY2(entry != nullptr && entry->isEnabled(), name);
     }
