@@ -16,35 +16,25 @@
 QList<GridColumn> TfrmDeleted::DeletedColumns()
 {
     using K = GridColumn::Kind;
-    const QList<std::tuple<const char *, const char *, int, K>> columns = {
-        {"选择", "Selected", 100, K::Check},
-        {"删除时间", "DeleteTime", 180, K::Text},
-        {"删除人", "Deleter", 150, K::Text},
-        {"序号", "Id", 0, K::Number},
-        {"单据状态", "Status", 100, K::Text},
-        {"单据编号", "ReceiptNO", 120, K::Text},
-        {"制单日期", "ReceiptDate", 200, K::Text},
-        {"合计金额", "Total", 120, K::Money},
-        {"收款方式", "Paytype", 120, K::Text},
-        {"制单", "Creator", 120, K::Text},
-        {"收据备注", "Remark", 120, K::Text},
-        {"打印次数", "PrintTimes", 150, K::Number},
-        {"最后打印人", "LastPrint", 150, K::Text},
-        {"最后修改单据人", "LastEditor", 150, K::Text},
-        {"最后修改单据时间", "LastEditTime", 180, K::Text},
-    };
-    QList<GridColumn> list;
-    for (const auto &[caption, field, width, kind] : columns) {
-        GridColumn column;
-        column.caption = QString::fromUtf8(caption);
-        column.field = QString::fromLatin1(field);
-        column.width = width;
-        column.kind = kind;
-        if (column.field == QStringLiteral("Total"))
-            column.summary = GridColumn::Summary::Sum;
-        list.append(column);
-    }
-    return list;
+    return MakeGridColumns(
+        {
+            {"选择", "Selected", 100, K::Check},
+            {"删除时间", "DeleteTime", 180, K::Text},
+            {"删除人", "Deleter", 150, K::Text},
+            {"序号", "Id", 0, K::Number},
+            {"单据状态", "Status", 100, K::Text},
+            {"单据编号", "ReceiptNO", 120, K::Text},
+            {"制单日期", "ReceiptDate", 200, K::Text},
+            {"合计金额", "Total", 120, K::Money},
+            {"收款方式", "Paytype", 120, K::Text},
+            {"制单", "Creator", 120, K::Text},
+            {"收据备注", "Remark", 120, K::Text},
+            {"打印次数", "PrintTimes", 150, K::Number},
+            {"最后打印人", "LastPrint", 150, K::Text},
+            {"最后修改单据人", "LastEditor", 150, K::Text},
+            {"最后修改单据时间", "LastEditTime", 180, K::Text},
+        },
+        QStringLiteral("Total"));
 }
 
 TfrmDeleted::TfrmDeleted(const AppContext &context, QWidget *owner, MaintenanceCode code)

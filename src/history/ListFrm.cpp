@@ -25,45 +25,35 @@
 QList<GridColumn> TfrmList::ListColumns()
 {
     using K = GridColumn::Kind;
-    const QList<std::tuple<const char *, const char *, int, K>> columns = {
-        {"状态", "Status", 80, K::Text},
-        {"单据编号", "ReceiptNO", 120, K::Text},
-        {"开单日期", "ReceiptDate", 200, K::Text},
-        {"应收金额", "Total", 150, K::Money},
-        {"实收金额", "RealTotal", 120, K::Money},
-        {"旅游路线", "Destination", 180, K::Text},
-        {"出发时间", "StartDate", 180, K::Text},
-        {"乘车地点", "Bus", 120, K::Text},
-        {"组团方式", "Grouptype", 120, K::Text},
-        {"游客姓名", "MainName", 120, K::Text},
-        {"联系电话", "MainPhone", 120, K::Text},
-        {"身份证号", "MainIDCard", 120, K::Text},
-        {"总人数", "HeadCount", 120, K::Number},
-        {"成人人数", "AdultCount", 120, K::Number},
-        {"儿童人数", "ChildCount", 120, K::Number},
-        {"成人单价", "AdultPrice", 120, K::Money},
-        {"儿童单价", "ChildPrice", 120, K::Money},
-        {"收款方式", "Paytype", 120, K::Text},
-        {"开单人", "Creator", 120, K::Text},
-        {"打印次数", "PrintTimes", 120, K::Number},
-        {"最后打印", "LastPrint", 120, K::Text},
-        {"收据备注", "Remark", 120, K::Text},
-        {"最后修改人", "LastEditor", 120, K::Text},
-        {"最后修改时间", "LastEditTime", 120, K::Text},
-        {"作废时间", "VoidDate", 120, K::Text},
-    };
-    QList<GridColumn> list;
-    for (const auto &[caption, field, width, kind] : columns) {
-        GridColumn column;
-        column.caption = QString::fromUtf8(caption);
-        column.field = QString::fromLatin1(field);
-        column.width = width;
-        column.kind = kind;
-        if (column.field == QStringLiteral("Total"))
-            column.summary = GridColumn::Summary::Sum;
-        list.append(column);
-    }
-    return list;
+    return MakeGridColumns(
+        {
+            {"状态", "Status", 80, K::Text},
+            {"单据编号", "ReceiptNO", 120, K::Text},
+            {"开单日期", "ReceiptDate", 200, K::Text},
+            {"应收金额", "Total", 150, K::Money},
+            {"实收金额", "RealTotal", 120, K::Money},
+            {"旅游路线", "Destination", 180, K::Text},
+            {"出发时间", "StartDate", 180, K::Text},
+            {"乘车地点", "Bus", 120, K::Text},
+            {"组团方式", "Grouptype", 120, K::Text},
+            {"游客姓名", "MainName", 120, K::Text},
+            {"联系电话", "MainPhone", 120, K::Text},
+            {"身份证号", "MainIDCard", 120, K::Text},
+            {"总人数", "HeadCount", 120, K::Number},
+            {"成人人数", "AdultCount", 120, K::Number},
+            {"儿童人数", "ChildCount", 120, K::Number},
+            {"成人单价", "AdultPrice", 120, K::Money},
+            {"儿童单价", "ChildPrice", 120, K::Money},
+            {"收款方式", "Paytype", 120, K::Text},
+            {"开单人", "Creator", 120, K::Text},
+            {"打印次数", "PrintTimes", 120, K::Number},
+            {"最后打印", "LastPrint", 120, K::Text},
+            {"收据备注", "Remark", 120, K::Text},
+            {"最后修改人", "LastEditor", 120, K::Text},
+            {"最后修改时间", "LastEditTime", 120, K::Text},
+            {"作废时间", "VoidDate", 120, K::Text},
+        },
+        QStringLiteral("Total"));
 }
 
 TfrmList::TfrmList(const AppContext &context, QWidget *parent)

@@ -38,20 +38,15 @@ using Stat = ReceiptStatistics;
 
 QList<GridColumn> TfrmStat::DetailColumns()
 {
-    const QList<std::tuple<const char *, const char *, int>> columns = {
-        {"序号", "Index", 64},      {"年龄段", "Years", 120},    {"游客姓名", "Name", 120},
-        {"联系电话", "Phone", 120}, {"身份证号", "IDCard", 120}, {"备注", "Remark", 200},
-    };
-    QList<GridColumn> list;
-    for (const auto &[caption, field, width] : columns) {
-        GridColumn column;
-        column.caption = QString::fromUtf8(caption);
-        column.field = QString::fromLatin1(field);
-        column.width = width;
-        column.kind = column.field == QStringLiteral("Index") ? GridColumn::Kind::Number : GridColumn::Kind::Text;
-        list.append(column);
-    }
-    return list;
+    using K = GridColumn::Kind;
+    return MakeGridColumns({
+        {"序号", "Index", 64, K::Number},
+        {"年龄段", "Years", 120, K::Text},
+        {"游客姓名", "Name", 120, K::Text},
+        {"联系电话", "Phone", 120, K::Text},
+        {"身份证号", "IDCard", 120, K::Text},
+        {"备注", "Remark", 200, K::Text},
+    });
 }
 
 TfrmStat::TfrmStat(const AppContext &context, QWidget *owner)

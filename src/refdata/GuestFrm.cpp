@@ -28,23 +28,15 @@
 
 QList<GridColumn> TfrmGuest::GuestColumns()
 {
-    const QList<std::tuple<const char *, const char *, int>> columns = {
-        {"ID", "", 100},
-        {"Years", "年龄段", 120},
-        {"Name", "游客姓名", 120},
-        {"Phone", "联系电话", 150},
-        {"IDCard", "身份证号", 200},
-        {"Remark", "游客备注", 200},
-    };
-    QList<GridColumn> list;
-    for (const auto &[field, caption, width] : columns) {
-        GridColumn column;
-        column.field = QString::fromLatin1(field);
-        column.caption = QString::fromUtf8(caption);
-        column.width = width;
-        list.append(column);
-    }
-    return list;
+    using K = GridColumn::Kind;
+    return MakeGridColumns({
+        {"", "ID", 100, K::Text},
+        {"年龄段", "Years", 120, K::Text},
+        {"游客姓名", "Name", 120, K::Text},
+        {"联系电话", "Phone", 150, K::Text},
+        {"身份证号", "IDCard", 200, K::Text},
+        {"游客备注", "Remark", 200, K::Text},
+    });
 }
 
 namespace {
