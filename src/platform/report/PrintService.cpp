@@ -11,15 +11,26 @@ namespace Report {
 
 PrintService::~PrintService() = default;
 
+void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm)
+{
+    // Page sizes are named upright; the orientation turns them. A driver that is handed a
+    // landscape-shaped custom size may otherwise fall back to its default paper.
+    const bool landscape = pageMm.width() > pageMm.height();
+    const QSizeF upright = landscape ? pageMm.transposed() : pageMm;
+    const QPageSize size(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0)));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
 PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *parent)
 {
     PrintOutcome outcome;
     if (report.isEmpty())
         return outcome;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(report.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    ApplyTemplatePage(printer, report.pageSize);
     printer.setFromTo(1, static_cast<int>(report.pages.size()));
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印"));
@@ -30,9 +41,19 @@ PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *pa
     int first = 1;
     int last = static_cast<int>(report.pages.size());
     if (printer.printRange() == QPrinter::PageRange) {
-        first = std::max(1, printer.fromPage());
-        last = std::min(last, printer.toPage());
+        first = printer.fromPage();
+        last = printer.toPage();
     }
+    return PrintPages(printer, report, first, last);
+}
+
+PrintOutcome PrintPages(QPrinter &printer, const PreparedReport &report, int first, int last)
+{
+    PrintOutcome outcome;
+    first = std::max(1, first);
+    last = std::min(last, static_cast<int>(report.pages.size()));
+    // The dialog sets the chosen printer's default paper and margins: the template's page wins.
+    ApplyTemplatePage(printer, report.pageSize);
     QPainter painter;
     if (!painter.begin(&printer)) {
         outcome.kind = PrintOutcome::Kind::Failed;

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -602,15 +603,24 @@ void DesignerFrmTest::previewShowsTheTemplate()
     TfrmDesigner designer(writeTemplate(kReceipt), m_data, m_printer, *m_prompts);
     Show(designer);
     int pages = -1;
-    QTimer::singleShot(0, this, [&pages] {
+    QString status;
+    const QString pdf = m_dir->filePath(QStringLiteral("r.pdf"));
+    QTimer::singleShot(0, this, [this, &pages, &status, &pdf] {
         auto *preview = qobject_cast<TfrmPreview *>(QApplication::activeModalWidget());
         if (preview == nullptr)
             return;
         pages = preview->pageCount();
+        // Saving a PDF is confirmed in the preview's status bar, without a box to answer.
+        m_prompts->queueSaveFileName(pdf);
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnPdf")), Qt::LeftButton);
+        status = preview->findChild<QStatusBar *>(QStringLiteral("stbPreview"))->currentMessage();
         preview->close();
     });
     ClickAction(designer, "actPreview");
     QCOMPARE(pages, 1);
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(status, TfrmPreview::PdfSavedText(pdf));
+    QVERIFY(m_prompts->shown().isEmpty());
     QVERIFY(designer.isVisible());
 }
 
