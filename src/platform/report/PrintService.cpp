@@ -13,14 +13,12 @@ PrintService::~PrintService() = default;
 
 void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm)
 {
-    // Page sizes are named upright; the orientation turns them. A driver that is handed a
-    // landscape-shaped custom size may otherwise fall back to its default paper.
-    const bool landscape = pageMm.width() > pageMm.height();
-    const QSizeF upright = landscape ? pageMm.transposed() : pageMm;
-    const QPageSize size(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    // The sheet as it runs through the printer: its width across, its height along the feed
+    // (continuous paper is wider than high). Portrait, so no driver turns the print by 90°.
+    const QPageSize size(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter,
+                                      QMarginsF(0, 0, 0, 0)));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 

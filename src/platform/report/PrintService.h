@@ -33,9 +33,9 @@ public:
     PrintOutcome Print(const PreparedReport &report, QWidget *parent) override;
 };
 
-// Gives `printer` the template's page (`pageMm`, wider than high meaning landscape), the whole
-// sheet as drawing area and no margins, whatever paper and margins the printer or its dialog
-// chose: the receipt then prints at the positions of its template.
+// Gives `printer` the template's page (`pageMm`, width across the printer), the whole sheet as
+// drawing area and no margins, whatever paper and margins the printer or its dialog chose: the
+// receipt then prints at the positions of its template.
 void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm);
 
 // Prints pages `first`..`last` (1-based, clamped) of `report` on `printer`, after ApplyTemplatePage.
