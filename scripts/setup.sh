@@ -10,6 +10,7 @@ QELVARO_PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsodium-dev libbenchmark-dev
     libfreexl-dev python3-xlrd libxlsxwriter-dev
     fonts-noto-cjk xvfb xauth sqlite3 poppler-utils
+    qt6-translations-l10n desktop-file-utils cups printer-driver-cups-pdf
 )
 
 # Runs a step with its output in a log; shows the log's end and stops when the step fails.

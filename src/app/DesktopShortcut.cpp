@@ -99,14 +99,45 @@ bool Write(const QString &desktopDir, const QString &name, const QString &progra
     return true;
 }
 
+Locations UserLocations()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+            QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons")};
+}
+
+bool Install(const Locations &where, const QString &name, const QString &programFile, const QString &programDir,
+             const QString &iconSource)
+{
+    // The icon theme's folder for our 128 px picture; the entry names the file itself, so it shows
+    // whether or not the desktop rescans its theme.
+    QString icon;
+    if (!where.iconsDir.isEmpty()) {
+        const QString folder = where.iconsDir + QStringLiteral("/hicolor/128x128/apps");
+        const QString target = folder + QStringLiteral("/qelvaro.png");
+        QFile source(iconSource);
+        if (QDir().mkpath(folder) && source.open(QIODevice::ReadOnly)) {
+            QSaveFile file(target);
+            if (file.open(QIODevice::WriteOnly) && file.write(source.readAll()) >= 0 && file.commit())
+                icon = target;
+        }
+    }
+    if (icon.isEmpty())
+        icon = iconSource.startsWith(QLatin1Char(':')) ? programDir + QStringLiteral("/qelvaro.png") : iconSource;
+
+    bool inMenus = false;
+    if (!where.applicationsDir.isEmpty() && QDir().mkpath(where.applicationsDir))
+        inMenus = Write(where.applicationsDir, name, programFile, programDir, icon);
+    Write(where.desktopDir, name, programFile, programDir, icon); // only where the folder exists
+    return inMenus;
+}
+
 } // namespace DesktopShortcut
 
 void CreateDesktopShortcut(const IniHelper &ini)
 {
     const QString name =
         ini.ReadIniString(ConfigKey::Section, ConfigKey::ShortcutName, ProductInfo::Name, kConfigFileName);
-    const QString programDir = QCoreApplication::applicationDirPath();
-    DesktopShortcut::Write(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), name,
-                           QCoreApplication::applicationFilePath(), programDir,
-                           programDir + QStringLiteral("/qelvaro.png"));
+    DesktopShortcut::Install(DesktopShortcut::UserLocations(), name, QCoreApplication::applicationFilePath(),
+                             QCoreApplication::applicationDirPath(), QStringLiteral(":/qelvaro.png"));
 }

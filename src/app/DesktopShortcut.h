@@ -18,8 +18,26 @@ QString SafeFileName(const QString &name);
 bool Write(const QString &desktopDir, const QString &name, const QString &programFile, const QString &programDir,
            const QString &iconFile);
 
+// Where a user's desktop looks for entries and icons.
+struct Locations
+{
+    QString desktopDir;      // ~/Desktop: written only when it exists (many Linux desktops have none)
+    QString applicationsDir; // ~/.local/share/applications: the application menus; made when missing
+    QString iconsDir;        // ~/.local/share/icons: the icon goes to hicolor/128x128/apps/qelvaro.png
+};
+
+// The locations of the current user (from $HOME and the XDG variables).
+Locations UserLocations();
+
+// Installs the entry named `name` in the application menus and, when that folder exists, on the
+// desktop, with the icon copied from `iconSource` into the user's icon folder. True when the menu
+// entry was written.
+bool Install(const Locations &where, const QString &name, const QString &programFile, const QString &programDir,
+             const QString &iconSource);
+
 } // namespace DesktopShortcut
 
 // Refreshes the shortcut named by the configuration key ShortcutName (default: the product name)
-// in the current user's desktop folder. A shortcut that cannot be written is ignored silently.
+// in the application menus and the current user's desktop folder. A shortcut that cannot be
+// written is ignored silently.
 void CreateDesktopShortcut(const IniHelper &ini);

@@ -77,10 +77,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     // Files made before the guest look-up had its index get it now; every receipt save uses it.
     GuestList::EnsureLookupIndex(m_context.db);
     setWindowTitle(ProductInfo::Name);
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(17);
-    setFont(font);
+    // The application font (set at start-up) serves here too, so menus match the window.
     resize(1182, 703);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

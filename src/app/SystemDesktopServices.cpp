@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -16,6 +17,20 @@ void SystemDesktopServices::OpenInShell(const QString &path)
 {
     const QUrl url = QFileInfo::exists(path) ? QUrl::fromLocalFile(path) : QUrl(path);
     QDesktopServices::openUrl(url);
+}
+
+bool SystemDesktopServices::OpenFile(const QString &path)
+{
+    // xdg-open starts happily and then finds no program: ask the desktop's own table first.
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        QProcess query;
+        query.start(xdgMime,
+                    {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()});
+        if (!query.waitForFinished(5000) || query.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 const QStringList &SystemDesktopServices::CalculatorPrograms()

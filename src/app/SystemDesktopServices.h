@@ -14,6 +14,7 @@ public:
     void OpenInShell(const QString &path) override;
     bool StartCalculator() override;
     void CreateDesktopShortcut() override;
+    bool OpenFile(const QString &path) override;
 
     // Calculator programs of the common desktops, in the order they are looked for.
     static const QStringList &CalculatorPrograms();

@@ -4,6 +4,7 @@
 #include "app/LoginFrm.h"
 #include "app/MainFrm.h"
 #include "app/SystemDesktopServices.h"
+#include "platform/widgets/ChineseInterface.h"
 #include "platform/widgets/MessageBoxPrompter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
@@ -20,10 +21,9 @@ int main(int argc, char *argv[])
     RegionalFormats::Apply();
     LoadAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png")));
-    // Fonts the windows are designed in may be missing; an installed CJK font shows every text.
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK SC")});
-    QApplication::setFont(font);
+    // Qt's own dialogs and calendars in Chinese; one font for windows, menus and message boxes.
+    ChineseInterface::Install(application);
+    QApplication::setFont(ChineseInterface::ApplicationFont());
 
     const AppPaths paths = AppPaths::ForRunningProgram();
     const IniHelper ini(paths.programDir());

@@ -3,6 +3,7 @@
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/StatusMessage.h"
 #include "platform/xls/XlsWriter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
@@ -65,6 +66,8 @@ void SavecxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids)
     QDir().mkpath(paths.gridDir());
     for (DataGridView *grid : grids)
         grid->saveLayout(GridLayoutFile(paths, grid));
+    if (!grids.isEmpty())
+        ShowStatusMessage(grids.constFirst(), SavedStyleText());
 }
 
 void LoadcxGridStyle(const AppPaths &paths, const QList<DataGridView *> &grids)
@@ -211,8 +214,11 @@ bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwar
             prompter.ShowError(error);
         return false;
     }
-    if (openAfterwards && QFileInfo::exists(file))
-        desktop.OpenInShell(file);
+    if (openAfterwards && QFileInfo::exists(file) && !desktop.OpenFile(file)) {
+        // Nothing here opens spreadsheets: the clerk still has to find the file.
+        if (prompter.AskConfirm(ExportedNotOpenedText(file)))
+            desktop.OpenInShell(QFileInfo(file).absolutePath());
+    }
     return true;
 }
 

@@ -40,8 +40,20 @@ void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db);
 
 // The file name proposed for an export: base + "（导出日期" + yyyy-MM-dd + "）.xls".
 QString ExportFileName(const QString &baseName, const QDate &today);
+// Said when no program opens the exported file; 是 opens its folder.
+inline QString ExportedNotOpenedText(const QString &file)
+{
+    return QStringLiteral("已导出到：\n%1\n\n本机没有可以打开 .xls 文件的程序。是否打开所在的文件夹？").arg(file);
+}
+// The status-bar confirmation of 保存显示格式.
+inline QString SavedStyleText()
+{
+    return QStringLiteral("显示格式已保存");
+}
+
 // Asks for a file and writes every row of `grid` (details under their masters, columns as shown) to
-// it as an Excel 97-2003 workbook; opens it afterwards when asked. Returns true when written.
+// it as an Excel 97-2003 workbook; opens it afterwards when asked (where nothing can open it, says
+// where it was written and offers its folder). Returns true when written.
 bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwards, Prompter &prompter,
                   DesktopServices &desktop, QWidget *progressOwner = nullptr);
 

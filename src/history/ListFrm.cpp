@@ -4,6 +4,7 @@
 #include "history/GridHelpers.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/StatusMessage.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
@@ -333,9 +334,10 @@ void TfrmList::PrintReport(bool isPreview)
         return;
     }
     const Report::PrintOutcome outcome = m_output->Print(prepared, window());
-    if (outcome.kind == Report::PrintOutcome::Kind::Printed)
+    if (outcome.kind == Report::PrintOutcome::Kind::Printed) {
         counted();
-    else if (outcome.kind == Report::PrintOutcome::Kind::Failed)
+        ShowStatusMessage(this, QStringLiteral("已打印 %1 页").arg(outcome.pages));
+    } else if (outcome.kind == Report::PrintOutcome::Kind::Failed)
         m_context.prompter.ShowError(outcome.error);
 }
 

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -158,6 +159,46 @@ void TfrmEdit::buildUi()
     tmrTime = new QTimer(this);
     tmrTime->setObjectName(QStringLiteral("tmrTime"));
     tmrTime->setInterval(1000);
+    setTabOrderAndShortcuts();
+}
+
+void TfrmEdit::setTabOrderAndShortcuts()
+{
+    // The order a clerk fills a receipt: the route, the guest, the payment, the guest rows, then the
+    // buttons. The receipt date sits at the end of its group because it is rarely changed; read-only
+    // boxes (the computed total, the number, a clock-driven date) take no Tab stop.
+    edtTotal->setFocusPolicy(Qt::ClickFocus);
+    const QList<QWidget *> order = {
+        cbbDestination, dtpStartDate_Date,   dtpStartDate_Time,   edtBus,         edtAdultPrice,
+        edtChildPrice,  edtMainName,         edtMainPhone,        edtMainIDCard,  edtAdultCount,
+        edtChildCount,  chkGrouptype1,       chkGrouptype2,       cbbPaytype,     cbbRemark,
+        edtRealTotal,   dtpReceiptDate_Date, dtpReceiptDate_Time, chkCanEditDate, sgAdd,
+        btnSave,        btnSave_Print,       btnSave_Preview,     btnEdit,        btnCancel,
+        btnClean};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
+    btnSave->setToolTip(QStringLiteral("仅保存单据 (Ctrl+S)"));
+    btnSave_Print->setToolTip(QStringLiteral("保存并打印 (Ctrl+P)"));
+    btnEdit->setToolTip(QStringLiteral("保存修改 (Ctrl+S)"));
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    save->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, [this] { clickByKey(m_editing ? btnEdit : btnSave); });
+    auto *print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    print->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(print, &QShortcut::activated, this, [this] { clickByKey(btnSave_Print); });
+}
+
+void TfrmEdit::clickByKey(QPushButton *button)
+{
+    if (!button->isEnabled())
+        return;
+    // Leaving the box being typed in commits it (a guest cell still open) as a click would; an
+    // unreadable count is reported by the save itself, once.
+    m_checkingAmountField = true;
+    button->setFocus(Qt::ShortcutFocusReason);
+    m_checkingAmountField = false;
+    button->click();
 }
 
 QWidget *TfrmEdit::buildTourGroup()
@@ -271,6 +312,7 @@ void TfrmEdit::connectSignals()
     for (QLineEdit *field : {edtAdultPrice, edtChildPrice, edtAdultCount, edtChildCount}) {
         NumericKeyFilter::InstallCharacters(field, QStringLiteral("0123456789"));
         connect(field, &QLineEdit::textChanged, this, &TfrmEdit::CalcTotal);
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { AmountFieldLeft(field); });
         field->installEventFilter(this);
     }
     edtRealTotal->installEventFilter(this);
@@ -350,13 +392,54 @@ void TfrmEdit::setDateTime(QDateEdit *date, QTimeEdit *time, const QString &text
 void TfrmEdit::CalcTotal()
 {
     QString total;
+    // A box emptied while typing keeps the totals; it is checked when the clerk leaves it.
     if (!ReceiptTotals::Compute(edtAdultPrice->text(), edtAdultCount->text(), edtChildPrice->text(),
-                                edtChildCount->text(), &total)) {
-        m_context.prompter.ShowTips(ReceiptTotals::NotNumbersText());
+                                edtChildCount->text(), &total))
         return;
-    }
     edtTotal->setText(total);
     edtRealTotal->setText(total);
+}
+
+void TfrmEdit::AmountFieldLeft(QLineEdit *field)
+{
+    double value = 0;
+    if (m_checkingAmountField || ReceiptTotals::ParseNumber(field->text(), &value))
+        return;
+    // Left for a save button: the save reports it, once.
+    const QWidget *next = QApplication::focusWidget();
+    if (next == btnSave || next == btnSave_Print || next == btnSave_Preview || next == btnEdit)
+        return;
+    m_checkingAmountField = true; // the box takes the focus away and would report the field again
+    const QString label = field == edtAdultPrice   ? QStringLiteral("大人单价")
+                          : field == edtChildPrice ? QStringLiteral("小孩单价")
+                          : field == edtAdultCount ? QStringLiteral("成人人数")
+                                                   : QStringLiteral("儿童人数");
+    m_context.prompter.ShowTips(label + QStringLiteral("：") + ReceiptTotals::NotNumbersText());
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    m_checkingAmountField = false;
+}
+
+QWidget *TfrmEdit::fieldOf(const QString &formMember) const
+{
+    if (formMember == QLatin1String("AdultCount"))
+        return edtAdultCount;
+    if (formMember == QLatin1String("ChildCount"))
+        return edtChildCount;
+    if (formMember == QLatin1String("RealTotal"))
+        return edtRealTotal;
+    return nullptr;
+}
+
+bool TfrmEdit::confirmPaytype()
+{
+    if (!cbbPaytype->checkedText().isEmpty())
+        return true;
+    // Saved as it is, the receipt would print "收款方式 请选择"; the clerk may still go on.
+    if (m_context.prompter.AskConfirm(PaytypeMissingText()))
+        return true;
+    cbbPaytype->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TfrmEdit::CountGuests()
@@ -525,9 +608,14 @@ ReceiptForm TfrmEdit::CollectForm() const
 
 void TfrmEdit::SaveNewReceipt(SaveKind kind)
 {
+    if (!confirmPaytype())
+        return;
     const ReceiptSaver::Result result = m_saver.SaveNew(CollectForm());
     if (result.outcome == ReceiptSaver::Outcome::InvalidInput || result.outcome == ReceiptSaver::Outcome::NoNumber)
         m_context.prompter.ShowError(result.error);
+    if (QWidget *field = fieldOf(result.field);
+        field != nullptr && result.outcome == ReceiptSaver::Outcome::InvalidInput)
+        field->setFocus(Qt::OtherFocusReason);
     if (result.outcome != ReceiptSaver::Outcome::Saved)
         return; // the form keeps everything the clerk typed
     if (kind == SaveKind::SaveOnly)
@@ -546,9 +634,14 @@ void TfrmEdit::btnEditClick()
         EndEdit();
         return;
     }
+    if (!confirmPaytype())
+        return;
     const ReceiptSaver::Result result = m_saver.SaveEdit(CollectForm(), m_numberUnderEdit);
-    if (result.outcome == ReceiptSaver::Outcome::InvalidInput)
+    if (result.outcome == ReceiptSaver::Outcome::InvalidInput) {
         m_context.prompter.ShowError(result.error);
+        if (QWidget *field = fieldOf(result.field))
+            field->setFocus(Qt::OtherFocusReason);
+    }
     if (result.outcome != ReceiptSaver::Outcome::Saved)
         return;
     m_hooks.BindReceiptMain();
@@ -567,6 +660,9 @@ void TfrmEdit::chkCanEditDateClick()
     }
     dtpReceiptDate_Date->setReadOnly(!canEdit);
     dtpReceiptDate_Time->setReadOnly(!canEdit);
+    // A date the clock keeps is no Tab stop.
+    dtpReceiptDate_Date->setFocusPolicy(canEdit ? Qt::WheelFocus : Qt::ClickFocus);
+    dtpReceiptDate_Time->setFocusPolicy(canEdit ? Qt::WheelFocus : Qt::ClickFocus);
     if (sender() == chkCanEditDate)
         m_context.ini.WriteIniBool(ConfigKey::Section, ConfigKey::CanEditDate, canEdit, kConfigFileName);
 }

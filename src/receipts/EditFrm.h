@@ -42,6 +42,10 @@ public:
     // Enters edit mode with the current receipt. When the receipt cannot be loaded (it was deleted
     // meanwhile), the editor stays in (or returns to) new-receipt mode and says why.
     bool OpenReceiptForEdit();
+    static QString PaytypeMissingText()
+    {
+        return QStringLiteral("没有勾选收款方式，收据上将打印“请选择”。是否继续保存？");
+    }
     static QString ReceiptGoneText() { return QStringLiteral("该单据已不存在（可能已被删除），无法修改"); }
     void SetReceiptNumber(const QString &number);
     void FillPaytypes();
@@ -77,6 +81,12 @@ private:
     void chkCanEditDateClick();
     void tmrTimeTimer();
     void setDateTime(QDateEdit *date, QTimeEdit *time, const QString &text);
+    void setTabOrderAndShortcuts();
+    void clickByKey(QPushButton *button);
+    // A price or count left empty or unreadable: said once the clerk leaves the box, not while typing.
+    void AmountFieldLeft(QLineEdit *field);
+    QWidget *fieldOf(const QString &formMember) const;
+    bool confirmPaytype();
 
     AppContext m_context;
     ReceiptNumbering &m_numbering;
@@ -86,6 +96,7 @@ private:
     QString m_numberUnderEdit;
     bool m_receiptMomentByHand = false; // the clerk changed the receipt date or time
     bool m_settingReceiptMoment = false;
+    bool m_checkingAmountField = false;
 
     QPushButton *btnClean = nullptr;
     QPushButton *btnCancel = nullptr;

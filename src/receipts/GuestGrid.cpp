@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
 
@@ -67,6 +68,22 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor != nullptr && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (auto *grid = qobject_cast<GuestGrid *>(parent()))
+                    grid->moveAfterEnter();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -189,6 +206,27 @@ void GuestGrid::countAgeGroups(int *adults, int *children) const
         else if (years == StoredText::Child)
             ++*children;
     }
+}
+
+void GuestGrid::moveAfterEnter()
+{
+    const int r = currentRow();
+    const int column = currentColumn();
+    if (column + 1 < kColumns)
+        setCurrentCell(r, column + 1);
+    else if (r + 1 < rowCount())
+        setCurrentCell(r + 1, kAgeColumn);
+}
+
+void GuestGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && state() != EditingState && currentIndex().isValid() &&
+        currentColumn() > 0) {
+        edit(currentIndex());
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void GuestGrid::commitData(QWidget *editor)

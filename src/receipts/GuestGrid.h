@@ -11,6 +11,7 @@ class QMenu;
 // The editor's guest grid `sgAdd`: a header row, the row numbers 1 to 8 in the first column and
 // eight rows of age group, name, phone, ID card number and remark. The age group is chosen from
 // "成人"/"儿童"; the remark offers the standard remarks, read afresh each time its editor opens.
+// Keyboard: Enter starts editing a cell, and Enter in a cell keeps it and moves on along the row.
 class GuestGrid : public QTableWidget
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     void clearAll(); // also makes row 1, column 1 the current cell
     // Rows whose age group, trimmed, is "成人" and "儿童".
     void countAgeGroups(int *adults, int *children) const;
+    // After Enter has kept a cell: the next box of the row, or the next row's age group at its end.
+    void moveAfterEnter();
 
     static inline const QStringList Headers = {QStringLiteral("序号"),     QStringLiteral("年龄段"),
                                                QStringLiteral("游客姓名"), QStringLiteral("联系电话"),
@@ -33,6 +36,9 @@ public:
 Q_SIGNALS:
     // The clerk finished editing an age group or a name, or used the popup menu.
     void guestsEdited();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 protected Q_SLOTS:
     void commitData(QWidget *editor) override;

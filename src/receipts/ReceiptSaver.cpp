@@ -42,23 +42,24 @@ QString ReceiptSaver::NotNumberText(const QString &text)
     return QStringLiteral("“") + text + QStringLiteral("”不是有效的数字");
 }
 
-bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error)
+bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error, QString *field)
 {
     int adults = 0;
     int children = 0;
     double realTotal = 0;
-    if (!ToInteger(form.AdultCount, &adults)) {
-        *error = NotIntegerText(form.AdultCount);
+    // The clerk is told which box to correct; the window puts the cursor there.
+    auto fail = [error, field](const char *member, const QString &label, const QString &text) {
+        *error = label + QStringLiteral("：") + text;
+        if (field != nullptr)
+            *field = QString::fromLatin1(member);
         return false;
-    }
-    if (!ToInteger(form.ChildCount, &children)) {
-        *error = NotIntegerText(form.ChildCount);
-        return false;
-    }
-    if (!ReceiptTotals::ParseNumber(form.RealTotal, &realTotal)) {
-        *error = NotNumberText(form.RealTotal);
-        return false;
-    }
+    };
+    if (!ToInteger(form.AdultCount, &adults))
+        return fail("AdultCount", QStringLiteral("成人人数"), NotIntegerText(form.AdultCount));
+    if (!ToInteger(form.ChildCount, &children))
+        return fail("ChildCount", QStringLiteral("儿童人数"), NotIntegerText(form.ChildCount));
+    if (!ReceiptTotals::ParseNumber(form.RealTotal, &realTotal))
+        return fail("RealTotal", QStringLiteral("实收金额"), NotNumberText(form.RealTotal));
 
     TReceiptMain &r = m_state.CurrentReceipt;
     TTours &t = m_state.CurrentTour;
@@ -196,7 +197,7 @@ bool ReceiptSaver::WriteAtomically(const std::function<bool(SqliteConnection &)>
 ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
 {
     Result result;
-    if (!CollectReceipt(form, &result.error)) {
+    if (!CollectReceipt(form, &result.error, &result.field)) {
         result.outcome = Outcome::InvalidInput;
         return result;
     }
@@ -237,7 +238,7 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
         result.outcome = Outcome::NotPermitted;
         return result;
     }
-    if (!CollectReceipt(form, &result.error)) {
+    if (!CollectReceipt(form, &result.error, &result.field)) {
         result.outcome = Outcome::InvalidInput;
         return result;
     }

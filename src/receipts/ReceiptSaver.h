@@ -33,6 +33,7 @@ public:
     {
         Outcome outcome = Outcome::Failed;
         QString error;       // for InvalidInput and NoNumber: the message to show
+        QString field;       // for InvalidInput: the ReceiptForm member at fault ("AdultCount", ...)
         QString savedNumber; // the number the receipt was saved under
         QString nextNumber;  // the number drawn for the next receipt
     };
@@ -40,8 +41,9 @@ public:
     ReceiptSaver(ADOHelper &db, AppState &state, ReceiptNumbering &numbering);
 
     // Copies the form into CurrentReceipt and CurrentTour. False with a conversion error naming the
-    // text when a count is not an integer or the real total is not a number.
-    bool CollectReceipt(const ReceiptForm &form, QString *error);
+    // text and its field ("成人人数：“12a”不是有效的整数") when a count is not an integer or the real
+    // total is not a number; `field` (when given) gets the ReceiptForm member's name.
+    bool CollectReceipt(const ReceiptForm &form, QString *error, QString *field = nullptr);
 
     // The new-receipt save: a taken or empty number is silently replaced by the next free one; the guest
     // rows and the lead guest feed the guest list; the next number is drawn.

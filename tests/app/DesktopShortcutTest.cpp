@@ -1,6 +1,9 @@
 #include "app/DesktopShortcut.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,7 +17,67 @@ private Q_SLOTS:
     void safeFileName();
     void writeReplacesTheSameNameAndKeepsOthers();
     void unwritableDesktopIsIgnored();
+    void installsInTheMenusWithItsIcon_data();
+    void installsInTheMenusWithItsIcon();
+
+private:
+    // A home of its own for each run: the real one is never touched.
+    static void UseHome(const QString &home);
 };
+
+void DesktopShortcutTest::UseHome(const QString &home)
+{
+    qputenv("HOME", home.toUtf8());
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"})
+        qunsetenv(variable);
+}
+
+void DesktopShortcutTest::installsInTheMenusWithItsIcon_data()
+{
+    QTest::addColumn<bool>("hasDesktop");
+    QTest::newRow("with a desktop folder") << true;
+    QTest::newRow("without a desktop folder") << false;
+}
+
+void DesktopShortcutTest::installsInTheMenusWithItsIcon()
+{
+    QFETCH(bool, hasDesktop);
+    QTemporaryDir home;
+    UseHome(home.path());
+    if (hasDesktop)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Desktop")));
+    const DesktopShortcut::Locations where = DesktopShortcut::UserLocations();
+    QVERIFY(where.applicationsDir.startsWith(home.path()));
+    QVERIFY(where.iconsDir.startsWith(home.path()));
+
+    const QString icon = QFINDTESTDATA("../../resources/qelvaro.png");
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(DesktopShortcut::Install(where, QStringLiteral("旅游收据"), QStringLiteral("/opt/my app/qelvaro"),
+                                     QStringLiteral("/opt/my app"), icon));
+
+    const QString entry = home.filePath(QStringLiteral(".local/share/applications/旅游收据.desktop"));
+    const QString installedIcon = home.filePath(QStringLiteral(".local/share/icons/hicolor/128x128/apps/qelvaro.png"));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.split(QLatin1Char('\n')).contains(QStringLiteral("Name=旅游收据")));
+    QVERIFY(text.split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + installedIcon));
+    QFile original(icon);
+    QFile copy(installedIcon);
+    QVERIFY(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original.readAll());
+    QCOMPARE(QFile::exists(home.filePath(QStringLiteral("Desktop/旅游收据.desktop"))), hasDesktop);
+    QCOMPARE(QDir(home.filePath(QStringLiteral("Desktop"))).exists(), hasDesktop); // never made up
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        QFAIL("desktop-file-validate is missing (Debian package desktop-file-utils)");
+    QProcess validate;
+    validate.start(validator, {entry});
+    QVERIFY(validate.waitForFinished(30000));
+    const QString said = QString::fromUtf8(validate.readAllStandardOutput() + validate.readAllStandardError());
+    QVERIFY2(validate.exitCode() == 0 && !said.contains(QStringLiteral("error")), qPrintable(said));
+}
 
 void DesktopShortcutTest::entryStartsTheProgramInItsFolder()
 {

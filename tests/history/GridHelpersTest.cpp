@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 class GridHelpersTest : public QObject
@@ -15,6 +18,9 @@ private Q_SLOTS:
     void deleteAllLayoutsSaysSoOnlyWhenThereWereAny();
     void exportProposesTheDatedNameAndWritesTheFile();
     void cancelledExportWritesNothing();
+    void exportWithoutASpreadsheetProgramSaysWhere_data();
+    void exportWithoutASpreadsheetProgramSaysWhere();
+    void savedLayoutIsConfirmedInTheStatusBar();
 };
 
 static void FillChecked(DataGridView &grid)
@@ -104,6 +110,43 @@ void GridHelpersTest::cancelledExportWritesNothing()
     QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &grid, true, app.prompter, app.desktop));
     QCOMPARE(app.prompter.count(kErrorTitle), 1); // the reason is shown
     QVERIFY(app.desktop.opened.isEmpty());
+}
+
+void GridHelpersTest::exportWithoutASpreadsheetProgramSaysWhere_data()
+{
+    QTest::addColumn<bool>("openFolder");
+    QTest::newRow("opens the folder") << true;
+    QTest::newRow("leaves it") << false;
+}
+
+void GridHelpersTest::exportWithoutASpreadsheetProgramSaysWhere()
+{
+    QFETCH(bool, openFolder);
+    AppFixture app;
+    app.desktop.canOpenFiles = false;
+    DataGridView grid;
+    FillChecked(grid);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.xls"));
+    app.prompter.queueSaveFileName(file);
+    app.prompter.queueAnswer(openFolder);
+    QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &grid, true, app.prompter, app.desktop));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(app.prompter.shownTexts(), QStringList(ExportedNotOpenedText(file)));
+    QVERIFY(app.prompter.shownTexts().constFirst().contains(file));
+    QCOMPARE(app.desktop.opened, openFolder ? QStringList(dir.path()) : QStringList());
+}
+
+void GridHelpersTest::savedLayoutIsConfirmedInTheStatusBar()
+{
+    AppFixture app;
+    QMainWindow main;
+    auto *grid = new DataGridView;
+    main.setCentralWidget(grid);
+    FillChecked(*grid);
+    SavecxGridStyle(app.folder.paths(), {grid});
+    QCOMPARE(main.statusBar()->currentMessage(), SavedStyleText());
+    QVERIFY(app.prompter.shown().isEmpty()); // nothing to answer
 }
 
 QTEST_MAIN(GridHelpersTest)

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void setCheckComboBoxTicksBySubstring();
     void checkComboBoxShowsTickedNamesJoined();
     void clickingAnEntryTicksItAndKeepsTheListOpen();
+    void openingTheListChangesNoTick_data();
+    void openingTheListChangesNoTick();
     void numericKeys_data();
     void numericKeys();
     void numericFieldSwallowsTypedLetters();
@@ -143,6 +145,38 @@ void SelectionListsTest::clickingAnEntryTicksItAndKeepsTheListOpen()
     QVERIFY(view->isVisible());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
     QVERIFY(!box.isChecked(1));
+}
+
+void SelectionListsTest::openingTheListChangesNoTick_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("quick click") << 0;
+    QTest::newRow("150 ms press") << 150;
+}
+
+void SelectionListsTest::openingTheListChangesNoTick()
+{
+    QFETCH(int, holdMs);
+    CheckComboBox box;
+    box.addCheckItem(QStringLiteral("现金"), QStringLiteral("现金"));
+    box.addCheckItem(QStringLiteral("微信"), QStringLiteral("微信"));
+    box.setChecked(1, true);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    // The press on the box opens the list, which may lie under the pointer: the release then lands
+    // on an entry of the list.
+    QTest::mousePress(&box, Qt::LeftButton, {}, box.rect().center());
+    QAbstractItemView *view = box.view();
+    QTRY_VERIFY(view->isVisible());
+    for (int row : {0, 1}) {
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {},
+                            view->visualRect(view->model()->index(row, 0)).center(), holdMs);
+        QVERIFY(!box.isChecked(0));
+        QVERIFY(box.isChecked(1));
+    }
+    // A click of its own on an entry still ticks it.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QVERIFY(box.isChecked(0));
 }
 
 void SelectionListsTest::numericKeys_data()

@@ -8,6 +8,7 @@
 #include "storage/ConfigKeys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -42,6 +43,10 @@ private Q_SLOTS:
     void choosingARouteAppliesItAndRecomputes();
     void fillByKeyboardAndMouseThenSave();
     void emptiedCountKeepsTotalsAndTellsTheClerk();
+    void saveRefusesAnEmptyCountAndPointsAtIt();
+    void tabWalksTheFormSkippingReadOnlyBoxes();
+    void enterInTheGuestGridEditsAndMovesOn();
+    void missingPaytypeWarnsBeforeSaving();
     void guestGridCountsAgeGroups();
     void groupTypeBoxesExcludeEachOther();
     void saveAndPrintHandsTheSavedReceiptToPrinting();
@@ -221,10 +226,98 @@ void EditFrmTest::emptiedCountKeepsTotalsAndTellsTheClerk()
     const QString total = edit("edtTotal")->text();
     QCOMPARE(total, QStringLiteral("2641.5"));
     QTest::keyClick(edit("edtAdultCount"), Qt::Key_Backspace);
-    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("单价和人数只允许填写整数")));
+    QVERIFY(m_app->prompter.shown().isEmpty()); // nothing pops up while typing
     QCOMPARE(edit("edtTotal")->text(), total);
+    // Leaving the empty box tells the clerk which box, and puts the cursor back into it.
+    QTest::keyClick(edit("edtAdultCount"), Qt::Key_Tab);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("成人人数：单价和人数只允许填写整数")));
+    QCOMPARE(QApplication::focusWidget(), edit("edtAdultCount"));
     QTest::keyClicks(edit("edtAdultCount"), QStringLiteral("a.1"));
     QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("1")); // only digits can be typed
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("880.5"));
+    QTest::keyClick(edit("edtAdultCount"), Qt::Key_Tab);
+    QCOMPARE(m_app->prompter.shown().size(), 1);
+}
+
+void EditFrmTest::saveRefusesAnEmptyCountAndPointsAtIt()
+{
+    child<CheckComboBox>("cbbPaytype")->setChecked(0, true);
+    auto *children = edit("edtChildCount");
+    children->setFocus();
+    QTest::keyClick(children, Qt::Key_Backspace);
+    QTest::keyClick(children, Qt::Key_S, Qt::ControlModifier); // saved before leaving the box
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("儿童人数：“”不是有效的整数")));
+    QCOMPARE(QApplication::focusWidget(), children);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain")),
+             QStringList(QStringLiteral("0")));
+    // The same by the mouse: one message, from the save.
+    m_app->prompter.clear();
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("儿童人数：“”不是有效的整数")));
+    QCOMPARE(QApplication::focusWidget(), children);
+}
+
+void EditFrmTest::tabWalksTheFormSkippingReadOnlyBoxes()
+{
+    auto *children = edit("edtChildCount");
+    children->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 8 && QApplication::focusWidget() != edit("edtRealTotal"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited,
+             (QStringList{QStringLiteral("chkGrouptype1"), QStringLiteral("chkGrouptype2"),
+                          QStringLiteral("cbbPaytype"), QStringLiteral("cbbRemark"), QStringLiteral("edtRealTotal")}));
+    QVERIFY(edit("edtTotal")->focusPolicy() & Qt::ClickFocus);
+    QVERIFY(!(edit("edtTotal")->focusPolicy() & Qt::TabFocus));
+    // With the clock keeping the receipt date, its boxes are no Tab stops either.
+    clickBox(child<QCheckBox>("chkCanEditDate"));
+    QVERIFY(!(child<QDateEdit>("dtpReceiptDate_Date")->focusPolicy() & Qt::TabFocus));
+    QVERIFY(child<QPushButton>("btnSave")->toolTip().contains(QStringLiteral("Ctrl+S")));
+    QVERIFY(child<QPushButton>("btnSave_Print")->toolTip().contains(QStringLiteral("Ctrl+P")));
+}
+
+void EditFrmTest::enterInTheGuestGridEditsAndMovesOn()
+{
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    grid->setFocus();
+    grid->setCurrentCell(0, 2);
+    QTest::keyClick(grid->viewport(), Qt::Key_Return); // starts editing
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor != nullptr && editor != grid);
+    TypeText(editor, QStringLiteral("甲"));
+    QTest::keyClick(editor, Qt::Key_Return); // keeps it, goes to the next box of the row
+    QTRY_COMPARE(grid->row(1).Name, QStringLiteral("甲"));
+    QCOMPARE(grid->currentRow(), 0);
+    QCOMPARE(grid->currentColumn(), 3);
+    // At the end of a row Enter goes on to the next row's age group.
+    grid->setCurrentCell(0, 5);
+    QTest::keyClick(grid->viewport(), Qt::Key_Return);
+    editor = QApplication::focusWidget();
+    QVERIFY(editor != nullptr && editor != grid);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(grid->currentRow(), 1);
+    QCOMPARE(grid->currentColumn(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid); // not editing until the next Enter
+}
+
+void EditFrmTest::missingPaytypeWarnsBeforeSaving()
+{
+    type("edtAdultCount", QStringLiteral("1"));
+    // "No": nothing saved, the cursor goes to the payment box.
+    m_app->prompter.queueAnswer(false);
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(TfrmEdit::PaytypeMissingText()));
+    QCOMPARE(QApplication::focusWidget(), child<CheckComboBox>("cbbPaytype"));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain")),
+             QStringList(QStringLiteral("0")));
+    // "Yes": the clerk goes on, the receipt is saved as it is.
+    m_app->prompter.queueAnswer(true);
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Paytype from tb_ReceiptMain")),
+             QStringList(CheckComboBox::placeholderText()));
+    QVERIFY(!m_app->prompter.unansweredQuestion());
 }
 
 void EditFrmTest::guestGridCountsAgeGroups()
@@ -258,10 +351,14 @@ void EditFrmTest::groupTypeBoxesExcludeEachOther()
 
 void EditFrmTest::saveAndPrintHandsTheSavedReceiptToPrinting()
 {
-    QTest::mouseClick(child<QPushButton>("btnSave_Print"), Qt::LeftButton);
+    auto *paytypes = child<CheckComboBox>("cbbPaytype");
+    paytypes->setChecked(0, true);
+    // Ctrl+P from the box being typed in: 保存并打印.
+    QTest::keyClick(edit("edtMainName"), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(m_app->prompter.shown().isEmpty()); // no completion box
     QCOMPARE(m_hooks->prints, QList<bool>{false});
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903110001"));
+    paytypes->setChecked(0, true);
     QTest::mouseClick(child<QPushButton>("btnSave_Preview"), Qt::LeftButton);
     QCOMPARE(m_hooks->prints, (QList<bool>{false, true}));
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903110002"));
@@ -271,6 +368,7 @@ void EditFrmTest::failedSaveKeepsTheForm()
 {
     TypeText(edit("edtMainName"), QStringLiteral("李四"));
     type("edtAdultCount", QStringLiteral("2"));
+    child<CheckComboBox>("cbbPaytype")->setChecked(0, true);
     m_app->db.ExecSQL(QStringLiteral("create trigger refuse before insert on tb_ReceiptMain "
                                      "begin select raise(abort, 'disk I/O error'); end"));
     QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
@@ -386,6 +484,7 @@ void EditFrmTest::eachNewReceiptStartsAtTheCurrentTime()
     QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
     QCOMPARE(time->time(), QTime(17, 30, 0));
     m_now = QDateTime(QDate(2019, 3, 12), QTime(8, 0, 0));
+    m_app->prompter.queueAnswer(true); // no payment ticked: saved all the same
     QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptDate from tb_ReceiptMain")),
              QStringList(QStringLiteral("2019-03-11 17:30:00")));
@@ -398,6 +497,7 @@ void EditFrmTest::eachNewReceiptStartsAtTheCurrentTime()
     const QDate byHand = date->date();
     QVERIFY(byHand != QDate(2019, 3, 12));
     m_now = QDateTime(QDate(2019, 3, 12), QTime(9, 0, 0));
+    m_app->prompter.queueAnswer(true);
     QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
     QCOMPARE(date->date(), byHand);
     QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);

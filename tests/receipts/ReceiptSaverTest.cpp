@@ -246,13 +246,13 @@ void ReceiptSaverTest::invalidInputWritesNothing_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("empty adult count") << "AdultCount"
                                        << ""
-                                       << "“”不是有效的整数";
+                                       << "成人人数：“”不是有效的整数";
     QTest::newRow("letters in child count") << "ChildCount"
                                             << "x"
-                                            << "“x”不是有效的整数";
+                                            << "儿童人数：“x”不是有效的整数";
     QTest::newRow("real total not a number") << "RealTotal"
                                              << "七百"
-                                             << "“七百”不是有效的数字";
+                                             << "实收金额：“七百”不是有效的数字";
 }
 
 void ReceiptSaverTest::invalidInputWritesNothing()
@@ -270,6 +270,7 @@ void ReceiptSaverTest::invalidInputWritesNothing()
     const ReceiptSaver::Result result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::InvalidInput);
     QCOMPARE(result.error, error);
+    QCOMPARE(result.field, field);
     QCOMPARE(count(QStringLiteral("tb_ReceiptMain")), 0);
     QCOMPARE(count(QStringLiteral("tb_Guest")), 0);
 }

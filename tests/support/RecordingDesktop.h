@@ -15,9 +15,17 @@ public:
         return calculatorInstalled;
     }
     void CreateDesktopShortcut() override { ++shortcutsCreated; }
+    bool OpenFile(const QString &path) override
+    {
+        if (!canOpenFiles)
+            return false;
+        opened.append(path);
+        return true;
+    }
 
     QStringList opened;
     int calculatorStarts = 0;
     bool calculatorInstalled = true;
     int shortcutsCreated = 0;
+    bool canOpenFiles = true; // false: no program for the file's type
 };

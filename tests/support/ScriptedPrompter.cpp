@@ -13,6 +13,17 @@ bool ScriptedPrompter::AskConfirm(const QString &text)
     return m_answers.takeFirst();
 }
 
+Prompter::Choice ScriptedPrompter::AskYesNoCancel(const QString &text)
+{
+    m_shown.append({kConfirmTitle, text});
+    if (m_choices.isEmpty()) {
+        m_unanswered = true;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+        return Choice::Cancel;
+    }
+    return m_choices.takeFirst();
+}
+
 QStringList ScriptedPrompter::shownTexts() const
 {
     QStringList texts;

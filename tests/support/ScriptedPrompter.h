@@ -25,7 +25,11 @@ public:
     // Records the box as (caption, label); answers from the queue (a null string: cancelled).
     bool GetPassword(const QString &caption, const QString &label, QString *text) override;
 
+    // Answered from its own queue of choices; recorded with the "确认" title.
+    Choice AskYesNoCancel(const QString &text) override;
+
     void queueAnswer(bool yes) { m_answers.append(yes); }
+    void queueChoice(Choice choice) { m_choices.append(choice); }
     // The next save-file dialog answers `path` (empty: cancelled); the name it proposed is kept.
     void queueSaveFileName(const QString &path) { m_saveNames.append(path); }
     void queueOpenFileName(const QString &path) { m_openNames.append(path); }
@@ -41,6 +45,7 @@ public:
 private:
     QList<Shown> m_shown;
     QList<bool> m_answers;
+    QList<Choice> m_choices;
     QStringList m_saveNames;
     QStringList m_openNames;
     QStringList m_passwords;

@@ -15,4 +15,7 @@ public:
     virtual bool StartCalculator() = 0;
     // Refreshes the desktop shortcut named by ShortcutName.
     virtual void CreateDesktopShortcut() = 0;
+    // Opens a file with the program the desktop has for its type; false when there is none (the
+    // caller then says where the file is). Without a way to tell, it opens and says true.
+    virtual bool OpenFile(const QString &path);
 };

@@ -1,3 +1,8 @@
 #include "platform/prompt/Prompter.h"
 
 Prompter::~Prompter() = default;
+
+Prompter::Choice Prompter::AskYesNoCancel(const QString &text)
+{
+    return AskConfirm(text) ? Choice::Yes : Choice::No;
+}

@@ -22,6 +22,11 @@ public:
     virtual QString GetOpenFileName(const QString &filter) = 0;
     // An input box whose typed characters are masked. False when cancelled; `text` then unchanged.
     virtual bool GetPassword(const QString &caption, const QString &label, QString *text) = 0;
+
+    enum class Choice { Yes, No, Cancel };
+    // A question that may also be called off (title "确认", 是/否/取消). Without its own box a
+    // prompter asks the plain question, which never cancels.
+    virtual Choice AskYesNoCancel(const QString &text);
 };
 
 // Standard titles of the four boxes.

@@ -173,14 +173,26 @@ void TfrmDesigner::buildUi()
     m_save = action("actSave", QStringLiteral("保存"), QStringLiteral("保存模板 (Ctrl+S)"));
     m_save->setShortcut(QKeySequence::Save);
     connect(m_save, &QAction::triggered, this, &TfrmDesigner::save);
-    QAction *undo = m_undo.createUndoAction(this, QStringLiteral("撤销"));
-    undo->setObjectName(QStringLiteral("actUndo"));
+    // Fixed captions: the stack's own actions put the step into the caption, which widens the button
+    // and shifts every button after it under the pointer. The step goes into the tooltip instead.
+    QAction *undo = action("actUndo", QStringLiteral("撤销"), QStringLiteral("撤销 (Ctrl+Z)"));
     undo->setShortcut(QKeySequence::Undo);
-    toolBar->addAction(undo);
-    QAction *redo = m_undo.createRedoAction(this, QStringLiteral("重做"));
-    redo->setObjectName(QStringLiteral("actRedo"));
+    undo->setEnabled(m_undo.canUndo());
+    connect(undo, &QAction::triggered, &m_undo, &QUndoStack::undo);
+    connect(&m_undo, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(&m_undo, &QUndoStack::undoTextChanged, undo, [undo](const QString &step) {
+        undo->setToolTip(step.isEmpty() ? QStringLiteral("撤销 (Ctrl+Z)")
+                                        : QStringLiteral("撤销%1 (Ctrl+Z)").arg(step));
+    });
+    QAction *redo = action("actRedo", QStringLiteral("重做"), QStringLiteral("重做 (Ctrl+Y)"));
     redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    toolBar->addAction(redo);
+    redo->setEnabled(m_undo.canRedo());
+    connect(redo, &QAction::triggered, &m_undo, &QUndoStack::redo);
+    connect(&m_undo, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(&m_undo, &QUndoStack::redoTextChanged, redo, [redo](const QString &step) {
+        redo->setToolTip(step.isEmpty() ? QStringLiteral("重做 (Ctrl+Y)")
+                                        : QStringLiteral("重做%1 (Ctrl+Y)").arg(step));
+    });
     toolBar->addSeparator();
 
     const QList<QPair<Report::ItemKind, const char *>> inserts = {{Report::ItemKind::Text, "actInsertText"},
@@ -407,7 +419,10 @@ void TfrmDesigner::reject()
 {
     commitPendingEdit();
     if (isModified() && !m_readOnly) {
-        if (m_prompter.AskConfirm(QStringLiteral("模板已修改，是否保存？"))) {
+        const Prompter::Choice choice = m_prompter.AskYesNoCancel(QStringLiteral("模板已修改，是否保存？"));
+        if (choice == Prompter::Choice::Cancel)
+            return;
+        if (choice == Prompter::Choice::Yes) {
             if (!save())
                 return;
         } else if (m_undo.cleanIndex() >= 0) {

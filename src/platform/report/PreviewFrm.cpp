@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -84,9 +85,14 @@ void TfrmPreview::buildUi()
     m_scroll->setWidget(m_pagesHost);
     m_scroll->setWidgetResizable(true);
 
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("stbPreview"));
+    m_status->setSizeGripEnabled(false);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_status);
 
     print->setEnabled(!m_report.isEmpty());
     pdf->setEnabled(!m_report.isEmpty());
@@ -157,8 +163,10 @@ void TfrmPreview::PrintPages()
     const Report::PrintOutcome outcome = m_printer.Print(m_report, this);
     if (outcome.kind == Report::PrintOutcome::Kind::Failed)
         m_prompter.ShowError(outcome.error);
-    else if (outcome.kind == Report::PrintOutcome::Kind::Printed && outcome.pages > 0)
+    else if (outcome.kind == Report::PrintOutcome::Kind::Printed && outcome.pages > 0) {
+        m_status->showMessage(PrintedText(outcome.pages), kStatusMs);
         Q_EMIT pagesPrinted(outcome.pages);
+    }
 }
 
 void TfrmPreview::SavePdf()
@@ -170,4 +178,6 @@ void TfrmPreview::SavePdf()
     QString error;
     if (!Report::ExportPdf(m_report, file, &error))
         m_prompter.ShowError(error);
+    else
+        m_status->showMessage(PdfSavedText(file), kStatusMs);
 }

@@ -8,6 +8,7 @@ class Prompter;
 class QComboBox;
 class QLabel;
 class QScrollArea;
+class QStatusBar;
 class QVBoxLayout;
 
 namespace Report {
@@ -31,6 +32,11 @@ public:
     void PrintPages();
     void SavePdf();
 
+    // The status-bar confirmations, shown for kStatusMs.
+    static QString PrintedText(int pages) { return QStringLiteral("已打印 %1 页").arg(pages); }
+    static QString PdfSavedText(const QString &file) { return QStringLiteral("已保存 PDF：%1").arg(file); }
+    static constexpr int kStatusMs = 5000;
+
 Q_SIGNALS:
     // Pages really went to a printer (never for the preview alone, never for a cancelled dialog).
     void pagesPrinted(int count);
@@ -53,6 +59,7 @@ private:
     QList<QLabel *> m_pageLabels;
     QComboBox *m_zoomChoice = nullptr;
     QLabel *m_pageInfo = nullptr;
+    QStatusBar *m_status = nullptr;
     double m_zoom = 1.0;
     int m_current = 0;
 };

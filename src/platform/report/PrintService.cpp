@@ -11,15 +11,24 @@ namespace Report {
 
 PrintService::~PrintService() = default;
 
+void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm)
+{
+    // The sheet as it runs through the printer: its width across, its height along the feed
+    // (continuous paper is wider than high). Portrait, so no driver turns the print by 90°.
+    const QPageSize size(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter,
+                                      QMarginsF(0, 0, 0, 0)));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
 PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *parent)
 {
     PrintOutcome outcome;
     if (report.isEmpty())
         return outcome;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(report.pageSize, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    ApplyTemplatePage(printer, report.pageSize);
     printer.setFromTo(1, static_cast<int>(report.pages.size()));
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印"));
@@ -30,9 +39,19 @@ PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *pa
     int first = 1;
     int last = static_cast<int>(report.pages.size());
     if (printer.printRange() == QPrinter::PageRange) {
-        first = std::max(1, printer.fromPage());
-        last = std::min(last, printer.toPage());
+        first = printer.fromPage();
+        last = printer.toPage();
     }
+    return PrintPages(printer, report, first, last);
+}
+
+PrintOutcome PrintPages(QPrinter &printer, const PreparedReport &report, int first, int last)
+{
+    PrintOutcome outcome;
+    first = std::max(1, first);
+    last = std::min(last, static_cast<int>(report.pages.size()));
+    // The dialog sets the chosen printer's default paper and margins: the template's page wins.
+    ApplyTemplatePage(printer, report.pageSize);
     QPainter painter;
     if (!painter.begin(&printer)) {
         outcome.kind = PrintOutcome::Kind::Failed;

@@ -2,6 +2,7 @@
 
 #include "platform/report/ReportLayout.h"
 
+class QPrinter;
 class QWidget;
 
 // Sends prepared pages to a printer. The window layer goes through this seam, so tests can stand
@@ -31,5 +32,13 @@ class DialogPrintService : public PrintService
 public:
     PrintOutcome Print(const PreparedReport &report, QWidget *parent) override;
 };
+
+// Gives `printer` the template's page (`pageMm`, width across the printer), the whole sheet as
+// drawing area and no margins, whatever paper and margins the printer or its dialog chose: the
+// receipt then prints at the positions of its template.
+void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm);
+
+// Prints pages `first`..`last` (1-based, clamped) of `report` on `printer`, after ApplyTemplatePage.
+PrintOutcome PrintPages(QPrinter &printer, const PreparedReport &report, int first, int last);
 
 } // namespace Report

@@ -89,11 +89,17 @@ void CheckComboBox::toggle(int index)
 
 bool CheckComboBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+        m_pressedRow = index.isValid() ? index.row() : -1;
+    }
     if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-        if (index.isValid())
+        if (index.isValid() && index.row() == m_pressedRow)
             toggle(index.row());
+        m_pressedRow = -1;
         return true; // keep the list open
     }
     if (watched == view() && event->type() == QEvent::KeyPress) {
@@ -108,6 +114,12 @@ bool CheckComboBox::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void CheckComboBox::showPopup()
+{
+    m_pressedRow = -1; // the press that opens the list was on the box, not on an entry
+    QComboBox::showPopup();
 }
 
 void CheckComboBox::paintEvent(QPaintEvent *)

@@ -7,7 +7,9 @@ class QStandardItemModel;
 
 // A drop-down whose entries each carry a check box. The box shows the ticked entries' short
 // descriptions joined by "、", or "请选择" when none is ticked. Clicking an entry (or Space on it)
-// ticks or unticks it and keeps the list open, so several can be chosen in one go.
+// ticks or unticks it and keeps the list open, so several can be chosen in one go. Only a click that
+// both starts and ends on an entry counts: the list may open under the pointer, and the release of
+// the click (or long press) that opened it must not change a tick.
 class CheckComboBox : public QComboBox
 {
     Q_OBJECT
@@ -25,6 +27,8 @@ public:
     QString checkedText() const;
     QStringList checkedDescriptions() const;
 
+    void showPopup() override;
+
     static QString placeholderText() { return QStringLiteral("请选择"); }
 
 Q_SIGNALS:
@@ -38,4 +42,5 @@ private:
     void toggle(int index);
 
     QStandardItemModel *m_model;
+    int m_pressedRow = -1; // the entry a press in the open list started on
 };

@@ -4,33 +4,88 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QWidget *owner()
 {
     return QApplication::activeWindow();
 }
+
+// The mnemonic letters are answered without Alt by QMessageBox itself, as the questions' own
+// texts promise ("选【是(Y)】").
+const QString kYesText = QStringLiteral("是(&Y)");
+const QString kNoText = QStringLiteral("否(&N)");
+const QString kOkText = QStringLiteral("确定");
+const QString kCancelText = QStringLiteral("取消");
+
+void Show(const QString &title, const QString &text, QMessageBox::Icon icon)
+{
+    auto box = MessageBoxPrompter::MakeBox(owner(), title, text, false);
+    box->setIcon(icon);
+    box->exec();
+}
 } // namespace
+
+std::unique_ptr<QMessageBox> MessageBoxPrompter::MakeBox(QWidget *parent, const QString &title, const QString &text,
+                                                         bool question)
+{
+    auto box = std::make_unique<QMessageBox>(question ? QMessageBox::Question : QMessageBox::Information, title, text,
+                                             QMessageBox::NoButton, parent);
+    if (question) {
+        box->addButton(QMessageBox::Yes)->setText(kYesText);
+        box->addButton(QMessageBox::No)->setText(kNoText);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    } else {
+        box->addButton(QMessageBox::Ok)->setText(kOkText);
+        box->setDefaultButton(QMessageBox::Ok);
+    }
+    return box;
+}
+
+std::unique_ptr<QMessageBox> MessageBoxPrompter::MakeYesNoCancel(QWidget *parent, const QString &text)
+{
+    auto box = MakeBox(parent, kConfirmTitle, text, true);
+    box->addButton(QMessageBox::Cancel)->setText(kCancelText);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
 
 void MessageBoxPrompter::ShowDone(const QString &text)
 {
-    QMessageBox::information(owner(), kDoneTitle, text);
+    Show(kDoneTitle, text, QMessageBox::Information);
 }
 
 void MessageBoxPrompter::ShowError(const QString &text)
 {
-    QMessageBox::critical(owner(), kErrorTitle, text);
+    Show(kErrorTitle, text, QMessageBox::Critical);
 }
 
 bool MessageBoxPrompter::AskConfirm(const QString &text)
 {
-    return QMessageBox::question(owner(), kConfirmTitle, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    auto box = MakeBox(owner(), kConfirmTitle, text, true);
+    box->exec();
+    return box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+}
+
+Prompter::Choice MessageBoxPrompter::AskYesNoCancel(const QString &text)
+{
+    auto box = MakeYesNoCancel(owner(), text);
+    box->exec();
+    switch (box->standardButton(box->clickedButton())) {
+    case QMessageBox::Yes:
+        return Choice::Yes;
+    case QMessageBox::No:
+        return Choice::No;
+    default:
+        return Choice::Cancel;
+    }
 }
 
 void MessageBoxPrompter::ShowTips(const QString &text)
 {
-    QMessageBox::information(owner(), kTipsTitle, text);
+    Show(kTipsTitle, text, QMessageBox::Information);
 }
 
 QString MessageBoxPrompter::GetSaveFileName(const QString &proposedName, const QString &filter,

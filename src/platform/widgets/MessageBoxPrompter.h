@@ -2,6 +2,9 @@
 
 #include "platform/prompt/Prompter.h"
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 // The real boxes: modal, owned by the window in front, with the standard titles and icons.
@@ -15,4 +18,11 @@ public:
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
     QString GetOpenFileName(const QString &filter) override;
     bool GetPassword(const QString &caption, const QString &label, QString *text) override;
+    Choice AskYesNoCancel(const QString &text) override;
+
+    // The boxes themselves, so their buttons and keys can be checked: every button reads in Chinese,
+    // and a question answers to the plain Y and N keys (取消 to Esc).
+    static std::unique_ptr<QMessageBox> MakeBox(QWidget *owner, const QString &title, const QString &text,
+                                                bool question);
+    static std::unique_ptr<QMessageBox> MakeYesNoCancel(QWidget *owner, const QString &text);
 };

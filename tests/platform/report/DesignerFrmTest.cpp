@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +221,11 @@ void DesignerFrmTest::insertEditNudgeUndoAndSaveKeepsUnknownContent()
     QVERIFY(designer.windowTitle().endsWith(QStringLiteral(" *")));
     const int steps = designer.undoStack().count();
 
+    // The toolbar keeps its buttons in place whatever step undo and redo would take back.
+    auto *toolBar = designer.findChild<QToolBar *>(QStringLiteral("toolBar"));
+    QWidget *deleteButton = toolBar->widgetForAction(designer.findChild<QAction *>(QStringLiteral("actDelete")));
+    const QRect deleteAt = deleteButton->geometry();
+
     // Arrow keys: 0.1 mm, with Ctrl 1 mm.
     Click(designer, Centre(designer, id));
     QCOMPARE(designer.document().selectedItems(), QList<int>{id});
@@ -230,6 +236,7 @@ void DesignerFrmTest::insertEditNudgeUndoAndSaveKeepsUnknownContent()
     QCOMPARE(ItemOf(designer, id).y, 1.0);
     QCOMPARE(x->value(), 12.6); // the panel follows the model
     QCOMPARE(designer.undoStack().count(), steps + 2);
+    QCOMPARE(deleteButton->geometry(), deleteAt);
 
     // Undo, by the keyboard, takes the steps back one at a time.
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
@@ -533,7 +540,14 @@ void DesignerFrmTest::closingWithChangesAsks()
         Click(designer, Centre(designer, name));
         QTest::keyClick(designer.canvas(), Qt::Key_Right, Qt::ControlModifier);
         QCOMPARE(ItemOf(designer, name).x, 11.0);
-        m_prompts->queueAnswer(false);
+        // "取消": the designer stays open with the change.
+        m_prompts->queueChoice(Prompter::Choice::Cancel);
+        QTest::keyClick(&designer, Qt::Key_Escape);
+        QVERIFY(designer.isVisible());
+        QVERIFY(designer.isModified());
+        QCOMPARE(ItemOf(designer, name).x, 11.0);
+        m_prompts->clear();
+        m_prompts->queueChoice(Prompter::Choice::No);
         designer.close();
         QVERIFY(!designer.isVisible());
         QCOMPARE(m_prompts->shownTexts(), QStringList{QStringLiteral("模板已修改，是否保存？")});
@@ -551,7 +565,7 @@ void DesignerFrmTest::closingWithChangesAsks()
         const int name = ItemId(designer, QStringLiteral("Name"));
         Click(designer, Centre(designer, name));
         QTest::keyClick(designer.canvas(), Qt::Key_Right, Qt::ControlModifier);
-        m_prompts->queueAnswer(true);
+        m_prompts->queueChoice(Prompter::Choice::Yes);
         designer.close();
         QVERIFY(!designer.isVisible());
         QCOMPARE(designer.result(), int(QDialog::Accepted));
@@ -589,15 +603,24 @@ void DesignerFrmTest::previewShowsTheTemplate()
     TfrmDesigner designer(writeTemplate(kReceipt), m_data, m_printer, *m_prompts);
     Show(designer);
     int pages = -1;
-    QTimer::singleShot(0, this, [&pages] {
+    QString status;
+    const QString pdf = m_dir->filePath(QStringLiteral("r.pdf"));
+    QTimer::singleShot(0, this, [this, &pages, &status, &pdf] {
         auto *preview = qobject_cast<TfrmPreview *>(QApplication::activeModalWidget());
         if (preview == nullptr)
             return;
         pages = preview->pageCount();
+        // Saving a PDF is confirmed in the preview's status bar, without a box to answer.
+        m_prompts->queueSaveFileName(pdf);
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnPdf")), Qt::LeftButton);
+        status = preview->findChild<QStatusBar *>(QStringLiteral("stbPreview"))->currentMessage();
         preview->close();
     });
     ClickAction(designer, "actPreview");
     QCOMPARE(pages, 1);
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(status, TfrmPreview::PdfSavedText(pdf));
+    QVERIFY(m_prompts->shown().isEmpty());
     QVERIFY(designer.isVisible());
 }
 
