@@ -1,7 +1,9 @@
 // Cost of showing the receipt list: 100,000 receipts read through ADOHelper into the data grid,
-// against the floor set by the raw C API reading the same rows into locals. The grid path may cost
-// at most 1.5 times the floor; the reporter prints the ratio and the memory the list needs.
+// against the floor set by the raw C API reading the same rows into locals, both at once and a part
+// at a time as the list window reads it. The grid path may cost at most 1.3 times the floor; the
+// reporter prints the ratios and the memory the list needs.
 
+#include "history/GridLoader.h"
 #include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
@@ -124,7 +126,28 @@ void BM_ListIntoGrid(benchmark::State &state)
 }
 BENCHMARK(BM_ListIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Prints how many times the raw floor the grid path takes (target: at most 1.5) and the peak memory.
+// What the list window does since it reads a part at a time: the first rows at once, the rest
+// between events (none arrive here), then the grid sorts and sums; timed until every row is in.
+void BM_ListIntoGridInParts(benchmark::State &state)
+{
+    FailingPrompter prompter;
+    ADOHelper db(DataFile(), prompter);
+    const QString sql = QString::fromLatin1(kListSql);
+    DataGridView grid;
+    grid.setColumns(TfrmList::ListColumns());
+    GridLoader loader(db, &grid);
+    db.TestConnection();
+    for (auto _ : state) {
+        loader.start(sql, {}, nullptr);
+        while (loader.isLoading())
+            QCoreApplication::processEvents();
+        if (grid.model()->rowCount() != kReceipts)
+            std::abort();
+    }
+}
+BENCHMARK(BM_ListIntoGridInParts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Prints how many times the raw floor the grid paths take (target: at most 1.3) and the peak memory.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -139,6 +162,9 @@ public:
             if (name.find("RawListQuery") != std::string::npos) {
                 m_raw = run.GetAdjustedRealTime();
                 m_rawCpu = run.GetAdjustedCPUTime();
+            } else if (name.find("ListIntoGridInParts") != std::string::npos) {
+                m_parts = run.GetAdjustedRealTime();
+                m_partsCpu = run.GetAdjustedCPUTime();
             } else if (name.find("ListIntoGrid") != std::string::npos) {
                 m_grid = run.GetAdjustedRealTime();
                 m_gridCpu = run.GetAdjustedCPUTime();
@@ -151,8 +177,11 @@ public:
     {
         ConsoleReporter::Finalize();
         if (m_raw > 0 && m_grid > 0)
-            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.5x)\n", m_grid / m_raw,
+            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n", m_grid / m_raw,
                         m_gridCpu / m_rawCpu);
+        if (m_raw > 0 && m_parts > 0)
+            std::printf("List into grid a part at a time / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n",
+                        m_parts / m_raw, m_partsCpu / m_rawCpu);
         std::printf("RSS growth of one list refresh: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
         std::printf("Peak resident memory (VmHWM) while refreshing the list: %.1f MB\n",
                     static_cast<double>(StatusKb("VmHWM")) / 1024.0);
@@ -163,6 +192,8 @@ private:
     double m_grid = 0;
     double m_rawCpu = 0;
     double m_gridCpu = 0;
+    double m_parts = 0;
+    double m_partsCpu = 0;
     double m_growth = 0;
     double m_peak = 0;
 };

@@ -82,7 +82,11 @@ bool GridLoader::readRows(int rows)
     GridModel *model = m_grid->model();
     SqlError error;
     const bool ok = m_cursor.fetch(model->rowsBeingLoaded(), rows, &error);
-    model->rowsAppended();
+    // The view lays out every row it is told of, so it is told seldom: when the rows read have
+    // doubled, and at the end. The clerk can scroll through what is announced meanwhile.
+    const int read = model->rowsBeingLoaded().recordCount();
+    if (!ok || !m_cursor.isOpen() || read >= 2 * model->rowCount())
+        model->rowsAppended();
     if (!ok) {
         m_db.ForgetCursor();
         m_db.ReportError(QStringLiteral("GetQuery"), error.message);

@@ -10,6 +10,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 // The worker writes `connection` and `error` and ends; the interface thread reads them only after
 // joining it, so they need no lock.
 struct ADOHelper::PendingOpen
@@ -64,6 +66,9 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
     const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
     QPointer<QObject> guard(receiver);
     pending->worker = std::thread([pending, key, path = m_databasePath, guard, opened = std::move(opened)] {
+        // Behind the interface thread where both want one processor: the window shows first and the
+        // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
+        setpriority(PRIO_PROCESS, 0, 10);
         pending->ok = pending->connection.open(path, key, SqliteConnection::OpenMode::Existing, &pending->error);
         // Posted to the application object, which outlives this helper; the receiver is checked
         // there, on its own thread.

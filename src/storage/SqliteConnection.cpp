@@ -278,7 +278,7 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
 
 bool SqliteConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error)
 {
-    cursor.close();
+    cursor.reset();
     if (m_db == nullptr) {
         if (error != nullptr)
             *error = lastError(SQLITE_MISUSE);
@@ -335,6 +335,12 @@ void SqlCursor::close()
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_db = nullptr;
+}
+
+void SqlCursor::reset()
+{
+    close();
+    m_fields.clear();
 }
 
 bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error)

@@ -89,9 +89,12 @@ public:
     // Appends up to `maxRows` rows to `result` (opened with fieldNames() by the caller). False on a
     // failure (`error` says which; the cursor is closed). The cursor closes itself after the last row.
     bool fetch(QueryResult &result, int maxRows, SqlError *error);
+    // Ends reading; the field names stay until the cursor is opened again.
     void close();
 
 private:
+    void reset();
+
     friend class SqliteConnection;
     sqlite3_stmt *m_stmt = nullptr;
     sqlite3 *m_db = nullptr;

@@ -166,6 +166,7 @@ void GridModel::finishLoading()
         return;
     beginResetModel();
     m_loading = false;
+    m_selected.resize(m_rows.recordCount(), '0');
     rebuild();
     endResetModel();
     Q_EMIT summariesChanged();
