@@ -417,7 +417,9 @@ int GridModel::flatRowOf(int dataRow) const
 {
     if (dataRow < 0 || dataRow >= m_rows.recordCount())
         return -1;
-    if (m_loading || (m_visibleRows.size() == m_rows.recordCount() && m_sortColumn < 0))
+    if (m_loading) // in the query's order, as far as announced
+        return dataRow < m_visibleRows.size() ? dataRow : -1;
+    if (m_visibleRows.size() == m_rows.recordCount() && m_sortColumn < 0)
         return dataRow; // all rows in the query's order
     if (m_flatRowOfDataRow.isEmpty()) {
         m_flatRowOfDataRow.fill(-1, m_rows.recordCount());
