@@ -1,7 +1,9 @@
 // Cost of showing the receipt list: 100,000 receipts read through ADOHelper into the data grid,
-// against the floor set by the raw C API reading the same rows into locals. The grid path may cost
-// at most 1.5 times the floor; the reporter prints the ratio and the memory the list needs.
+// against the floor set by the raw C API reading the same rows into locals, both at once and a part
+// at a time as the list window reads it. The grid path may cost at most 1.3 times the floor; the
+// reporter prints the ratios and the memory the list needs.
 
+#include "history/GridLoader.h"
 #include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
@@ -12,6 +14,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "SampleReceipts.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,125 +33,11 @@ namespace {
 constexpr int kReceipts = 100000;
 const char *const kListSql = "select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc";
 
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when unreadable.
-
-// The amount in capital numerals as printed on a receipt, whole yuan below 100,000.
-QString CapitalAmount(int yuan)
-{
-    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString units = QStringLiteral("万仟佰拾");
-    QString text;
-    bool zero = false;
-    for (int i = 0, divisor = 10000; i < 5; ++i, divisor /= 10) {
-        const int d = (yuan / divisor) % 10;
-        if (d == 0) {
-            zero = !text.isEmpty();
-            continue;
-        }
-        if (zero)
-            text += digits.at(0);
-        zero = false;
-        text += digits.at(d);
-        if (i < 4)
-            text += units.at(i);
-    }
-    return (text.isEmpty() ? digits.at(0) : text) + QStringLiteral("元整");
-}
-
-// One encrypted data file with kReceipts receipts whose list columns all hold realistic values,
-// made once per run.
+// One encrypted data file with kReceipts receipts, made once per run.
 const QString &DataFile()
 {
     static QTemporaryDir dir;
-    static const QString file = [] {
-        const AppPaths paths(dir.path());
-        if (!DeliveredData::Create(paths, DatabaseKey()).ok)
-            std::abort();
-        SqliteConnection connection;
-        SqlError error;
-        if (!connection.open(paths.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
-            std::abort();
-
-        const auto &[destinations, buses, groupTypes, surnames, givenNames, payTypes, clerks, remarks, prices] =
-            SampleVocabulary();
-
-        sqlite3 *db = connection.handle();
-        sqlite3_stmt *stmt = nullptr;
-        const char *insert =
-            "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Destination, StartDate, Bus, Grouptype,\n"
-            " MainName, MainPhone, MainIDCard, HeadCount, AdultCount, ChildCount, AdultPrice, ChildPrice, Total,\n"
-            " RealTotal, RealTotalBig, Paytype, Remark, Creator, PrintTimes, LastPrint, LastEditor, LastEditTime,\n"
-            " VoidDate, IsDeleted)\n"
-            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-        if (sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr) != SQLITE_OK)
-            std::abort();
-        // Bound as UTF-8 copies; an empty value is stored as NULL, as the program leaves unfilled fields.
-        auto text = [stmt](int column, const QString &value) {
-            if (value.isEmpty()) {
-                sqlite3_bind_null(stmt, column);
-                return;
-            }
-            const QByteArray utf8 = value.toUtf8();
-            sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        };
-        const QDateTime first(QDate(2019, 1, 1), QTime(8, 0), Qt::UTC); // UTC: no time-zone look-up per value
-        const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-        SqlTransaction transaction(connection);
-        for (int i = 1; i <= kReceipts; ++i) {
-            const QDateTime made = first.addSecs(static_cast<qint64>(i) * 1523);
-            const bool isVoid = i % 50 == 0;
-            const int adults = 1 + i % 5;
-            const int children = i % 4;
-            const int adultPrice = prices[static_cast<std::size_t>(i) % prices.size()];
-            const double childPrice = adultPrice / 2.0 + (i % 3 == 0 ? 0.5 : 0.0);
-            const double total = adults * adultPrice + children * childPrice;
-            const double realTotal = i % 7 == 0 ? total - 20 : total;
-            const int printTimes = i % 3;
-            int c = 0;
-            text(++c, isVoid ? QStringLiteral("作废") : QStringLiteral("有效"));
-            text(++c, made.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
-            text(++c, made.toString(stamp));
-            text(++c, destinations[static_cast<std::size_t>(i) % destinations.size()]);
-            text(++c, made.addDays(3 + i % 20).toString(QStringLiteral("yyyy-MM-dd 07:30")));
-            text(++c, buses[static_cast<std::size_t>(i) % buses.size()]);
-            text(++c, groupTypes[static_cast<std::size_t>(i) % groupTypes.size()]);
-            text(++c, surnames[static_cast<std::size_t>(i) % surnames.size()] +
-                          givenNames[static_cast<std::size_t>(i / 8) % givenNames.size()]);
-            text(++c, QStringLiteral("1%1").arg(3800000000LL + i * 7919LL));
-            text(++c, QStringLiteral("4401%1%2%3")
-                          .arg(10 + i % 90)
-                          .arg(QDate(1950, 1, 1).addDays(i % 20000).toString(QStringLiteral("yyyyMMdd")))
-                          .arg(i % 10000, 4, 10, QLatin1Char('0')));
-            sqlite3_bind_int(stmt, ++c, adults + children);
-            sqlite3_bind_int(stmt, ++c, adults);
-            sqlite3_bind_int(stmt, ++c, children);
-            sqlite3_bind_double(stmt, ++c, adultPrice);
-            sqlite3_bind_double(stmt, ++c, childPrice);
-            sqlite3_bind_double(stmt, ++c, total);
-            sqlite3_bind_double(stmt, ++c, realTotal);
-            text(++c, CapitalAmount(static_cast<int>(realTotal)));
-            text(++c, payTypes[static_cast<std::size_t>(i) % payTypes.size()]);
-            text(++c, remarks[static_cast<std::size_t>(i) % remarks.size()]);
-            text(++c, clerks[static_cast<std::size_t>(i) % clerks.size()]);
-            sqlite3_bind_int(stmt, ++c, printTimes);
-            text(++c, printTimes > 0 ? made.addSecs(300).toString(stamp) : QString());
-            text(++c, i % 5 == 0 ? clerks[0] : QString());
-            text(++c, i % 5 == 0 ? made.addSecs(3600).toString(stamp) : QString());
-            text(++c, isVoid ? made.addDays(1).toString(stamp) : QString());
-            if (i % 3 == 0)
-                sqlite3_bind_null(stmt, ++c); // older receipts never had the flag written
-            else
-                sqlite3_bind_int(stmt, ++c, 0);
-            if (sqlite3_step(stmt) != SQLITE_DONE)
-                std::abort();
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-        if (!transaction.commit())
-            std::abort();
-        return paths.databaseFile();
-    }();
+    static const QString file = MakeReceiptFolder(dir.path(), kReceipts);
     return file;
 }
 
@@ -237,7 +126,28 @@ void BM_ListIntoGrid(benchmark::State &state)
 }
 BENCHMARK(BM_ListIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Prints how many times the raw floor the grid path takes (target: at most 1.5) and the peak memory.
+// What the list window does since it reads a part at a time: the first rows at once, the rest
+// between events (none arrive here), then the grid sorts and sums; timed until every row is in.
+void BM_ListIntoGridInParts(benchmark::State &state)
+{
+    FailingPrompter prompter;
+    ADOHelper db(DataFile(), prompter);
+    const QString sql = QString::fromLatin1(kListSql);
+    DataGridView grid;
+    grid.setColumns(TfrmList::ListColumns());
+    GridLoader loader(db, &grid);
+    db.TestConnection();
+    for (auto _ : state) {
+        loader.start(sql, {}, nullptr);
+        while (loader.isLoading())
+            QCoreApplication::processEvents();
+        if (grid.model()->rowCount() != kReceipts)
+            std::abort();
+    }
+}
+BENCHMARK(BM_ListIntoGridInParts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Prints how many times the raw floor the grid paths take (target: at most 1.3) and the peak memory.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -252,6 +162,9 @@ public:
             if (name.find("RawListQuery") != std::string::npos) {
                 m_raw = run.GetAdjustedRealTime();
                 m_rawCpu = run.GetAdjustedCPUTime();
+            } else if (name.find("ListIntoGridInParts") != std::string::npos) {
+                m_parts = run.GetAdjustedRealTime();
+                m_partsCpu = run.GetAdjustedCPUTime();
             } else if (name.find("ListIntoGrid") != std::string::npos) {
                 m_grid = run.GetAdjustedRealTime();
                 m_gridCpu = run.GetAdjustedCPUTime();
@@ -264,8 +177,11 @@ public:
     {
         ConsoleReporter::Finalize();
         if (m_raw > 0 && m_grid > 0)
-            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.5x)\n", m_grid / m_raw,
+            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n", m_grid / m_raw,
                         m_gridCpu / m_rawCpu);
+        if (m_raw > 0 && m_parts > 0)
+            std::printf("List into grid a part at a time / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n",
+                        m_parts / m_raw, m_partsCpu / m_rawCpu);
         std::printf("RSS growth of one list refresh: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
         std::printf("Peak resident memory (VmHWM) while refreshing the list: %.1f MB\n",
                     static_cast<double>(StatusKb("VmHWM")) / 1024.0);
@@ -276,6 +192,8 @@ private:
     double m_grid = 0;
     double m_rawCpu = 0;
     double m_gridCpu = 0;
+    double m_parts = 0;
+    double m_partsCpu = 0;
     double m_growth = 0;
     double m_peak = 0;
 };

@@ -19,12 +19,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmLogin::TfrmLogin(const AppContext &context, QWidget *parent)
+TfrmLogin::TfrmLogin(const AppContext &context, FileOpening opening, QWidget *parent)
     : TfrmBase(parent)
     , m_context(context)
     , m_service(context.db, context.ini)
 {
     setObjectName(QStringLiteral("frmLogin"));
+
+    // 2 first: whether the file is encrypted decides how it is opened, and opening it in the
+    // background starts here so that the key derivation runs while the window is built.
+    m_context.db.SetDBPwdEmpty(
+        m_context.ini.ReadIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, false, kConfigFileName));
+    if (opening == FileOpening::InBackground)
+        m_context.db.OpenInBackground(this, [this] { InitUser(); });
+
     buildUi();
 
     // 1. Developer mode: the encryption menu instead of the banner.
@@ -37,10 +45,6 @@ TfrmLogin::TfrmLogin(const AppContext &context, QWidget *parent)
         connect(this, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &at) { pmDeveloper->popup(mapToGlobal(at)); });
     }
-
-    // 2. Whether the file is encrypted, before the first database access.
-    m_context.db.SetDBPwdEmpty(
-        m_context.ini.ReadIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, false, kConfigFileName));
     updateEncryptionMenu();
 
     // 3. Caption, always in front.
@@ -53,8 +57,12 @@ TfrmLogin::TfrmLogin(const AppContext &context, QWidget *parent)
     connect(btnLogin, &QPushButton::clicked, ActionLogin, &QAction::trigger);
     connect(ActionLogin, &QAction::triggered, this, &TfrmLogin::ActionLoginExecute);
 
-    // 5, 6.
-    InitUser();
+    // 5, 6. In the background case the list is filled once the file is open (or the open has
+    // failed, which the list's query then reports); the remembered name shows meanwhile.
+    if (opening == FileOpening::InBackground && m_context.db.OpeningInBackground())
+        cbbRealname->setEditText(m_service.RememberedName());
+    else
+        InitUser();
     m_context.desktop.CreateDesktopShortcut();
 }
 
@@ -137,10 +145,15 @@ void TfrmLogin::buildUi()
 
 void TfrmLogin::InitUser()
 {
+    const bool typed = cbbRealname->lineEdit()->isModified();
+    const QString typedName = cbbRealname->currentText();
+    const bool inUserBox = cbbRealname->hasFocus();
     cbbRealname->clear();
     cbbRealname->addItems(m_service.ActiveUserNames());
-    cbbRealname->setEditText(m_service.RememberedName());
-    edtPassword->setFocus();
+    cbbRealname->setEditText(typed ? typedName : m_service.RememberedName());
+    cbbRealname->lineEdit()->setModified(typed);
+    if (!inUserBox)
+        edtPassword->setFocus();
 }
 
 void TfrmLogin::ActionLoginExecute()

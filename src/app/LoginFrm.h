@@ -17,11 +17,17 @@ class TfrmLogin : public TfrmBase
 {
     Q_OBJECT
 public:
-    explicit TfrmLogin(const AppContext &context, QWidget *parent = nullptr);
+    enum class FileOpening {
+        Now,          // the user list is read while the window is created
+        InBackground, // the file is opened beside the window's creation; the list fills when it is open
+    };
+
+    explicit TfrmLogin(const AppContext &context, FileOpening opening = FileOpening::Now, QWidget *parent = nullptr);
 
     static bool IsDeveloperMode(const QString &developerValue);
 
-    // Refills the user list and puts the remembered name into the user box.
+    // Refills the user list and puts the remembered name into the user box; a name the user has
+    // typed meanwhile stays.
     void InitUser();
 
     bool developerMode() const { return m_developerMode; }

@@ -237,8 +237,10 @@ void TfrmMain::buildPages()
     m_windows.Adopt(WindowRegistry::EditorWindow, m_edit);
     IDCardHint::Attach(m_edit->findChild<QLineEdit *>(QStringLiteral("edtMainIDCard")));
     IDCardHint::AttachColumn(m_edit->findChild<GuestGrid *>(), 4);
-    m_list->StartUp();
+    // The editor first: it draws a receipt number (a write), which would otherwise make the list
+    // read all its rows before the window can show.
     m_edit->StartUp();
+    m_list->StartUp();
     PageControl->setCurrentIndex(0);
     layout->addWidget(PageControl);
     setCentralWidget(central);

@@ -1,47 +1,8 @@
-// Start-up: fixed date and time formats, the login gate, then the main window until it closes.
+// Program entry: everything is in RunQelvaro, which a start-up benchmark runs too.
 
-#include "app/AppResources.h"
-#include "app/LoginFrm.h"
-#include "app/MainFrm.h"
-#include "app/SystemDesktopServices.h"
-#include "platform/widgets/ChineseInterface.h"
-#include "platform/widgets/MessageBoxPrompter.h"
-#include "storage/ADOHelper.h"
-#include "storage/AppPaths.h"
-#include "storage/AppState.h"
-#include "storage/IniHelper.h"
-#include "storage/RegionalFormats.h"
-
-#include <QApplication>
-#include <QIcon>
+#include "app/Startup.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    RegionalFormats::Apply();
-    LoadAppResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png")));
-    // Qt's own dialogs and calendars in Chinese; one font for windows, menus and message boxes.
-    ChineseInterface::Install(application);
-    QApplication::setFont(ChineseInterface::ApplicationFont());
-
-    const AppPaths paths = AppPaths::ForRunningProgram();
-    const IniHelper ini(paths.programDir());
-    MessageBoxPrompter prompter;
-    ADOHelper db(paths.databaseFile(), prompter);
-    AppState state;
-    SystemDesktopServices desktop(ini);
-    const AppContext context{paths, ini, db, prompter, state, desktop};
-
-    bool loggedIn = false;
-    {
-        TfrmLogin login(context);
-        loggedIn = login.exec() == QDialog::Accepted;
-    }
-    if (!loggedIn)
-        return 0;
-
-    TfrmMain mainWindow(context);
-    mainWindow.show();
-    return QApplication::exec();
+    return RunQelvaro(argc, argv);
 }

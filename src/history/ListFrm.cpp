@@ -2,6 +2,7 @@
 
 #include "custom/TranslateFrm.h"
 #include "history/GridHelpers.h"
+#include "history/GridLoader.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/StatusMessage.h"
@@ -124,6 +125,9 @@ void TfrmList::buildUi()
     layout->addLayout(bar);
     layout->addWidget(tvList, 1);
 
+    m_loader = new GridLoader(m_context.db, tvList, this);
+    connect(m_loader, &GridLoader::loadFinished, this, &TfrmList::loadFinished);
+
     connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::QuickSelectChange);
     connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::StatusChange);
     connect(tvList, &DataGridView::cellClicked, this, [this](int dataRow, int) { GridCellClick(dataRow); });
@@ -199,6 +203,16 @@ void TfrmList::StartUp()
 
 QString TfrmList::BindReceiptMain()
 {
+    return bindList(false);
+}
+
+bool TfrmList::isLoading() const
+{
+    return m_loader->isLoading();
+}
+
+QString TfrmList::bindList(bool filterChanged)
+{
     ReceiptHistory::Filter filter;
     filter.quickSelect = cbbQuickSelect->currentIndex();
     filter.begin = dtpBegin->date();
@@ -207,12 +221,11 @@ QString TfrmList::BindReceiptMain()
     filter.statusText = cbbStatus->currentText();
     SqlArgs args;
     const QString sql = ReceiptHistory::ListStatement(filter, m_context.state.CurrentReceipt, &args);
-    BindcxGrid(m_context.db, tvList, sql, args);
-    FocusCurrentReceipt();
+    m_loader->start(sql, args, [this, filterChanged] { FocusCurrentReceipt(filterChanged); });
     return sql;
 }
 
-void TfrmList::FocusCurrentReceipt()
+void TfrmList::FocusCurrentReceipt(bool filterChanged)
 {
     // The highlight follows the current receipt (a row of its own, not a position). A receipt that
     // is gone (moved to the recycle bin, purged) is no longer current, so nothing acts on it; one
@@ -221,16 +234,14 @@ void TfrmList::FocusCurrentReceipt()
     TReceiptMain &current = m_context.state.CurrentReceipt;
     if (tvList->focusKey(current.ReceiptNO))
         return;
-    if (m_filterChanging || !m_history.IsOutsideRecycleBin(current.ReceiptNO))
+    if (filterChanged || !m_history.IsOutsideRecycleBin(current.ReceiptNO))
         current.ReceiptNO.clear();
 }
 
 void TfrmList::ApplyFilter()
 {
     // The clerk narrowed the list: a receipt no longer shown is no longer current either.
-    m_filterChanging = true;
-    BindReceiptMain();
-    m_filterChanging = false;
+    bindList(true);
 }
 
 void TfrmList::QuickSelectChange()
@@ -300,6 +311,7 @@ void TfrmList::DeleteAllReceipt()
         m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
         return;
     }
+    m_loader->cancel();
     tvList->clearRows(); // not listed again until the next rebuild
     m_context.state.CurrentReceipt.ReceiptNO.clear();
 }
@@ -343,5 +355,6 @@ void TfrmList::PrintReport(bool isPreview)
 
 void TfrmList::btnExportClick()
 {
+    m_loader->finish(); // every row, as the list shows them once loaded
     ExportcxGrid(windowTitle(), tvList, true, m_context.prompter, m_context.desktop, this);
 }

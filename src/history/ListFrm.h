@@ -11,6 +11,7 @@
 #include <memory>
 
 class DataGridView;
+class GridLoader;
 class QComboBox;
 class QDateEdit;
 class QMenu;
@@ -44,6 +45,14 @@ public:
     DataGridView *grid() const { return tvList; }
     static QList<struct GridColumn> ListColumns();
 
+    // The list is read a part at a time: the first screen at once, the rest between events. The
+    // highlighted row is the current receipt once loading has finished.
+    bool isLoading() const;
+    GridLoader *loader() const { return m_loader; }
+
+Q_SIGNALS:
+    void loadFinished();
+
 private:
     void buildUi();
     void buildPopupMenu();
@@ -52,7 +61,9 @@ private:
     void QuickSelectChange();
     void StatusChange();
     void GridCellClick(int dataRow);
-    void FocusCurrentReceipt();
+    // Rebuilds the list; `filterChanged` when the clerk narrowed it.
+    QString bindList(bool filterChanged);
+    void FocusCurrentReceipt(bool filterChanged);
     void ApplyFilter();
     void GridCellDblClick();
     void btnExportClick();
@@ -73,5 +84,5 @@ private:
     QPushButton *btnExport = nullptr;
     DataGridView *tvList = nullptr;
     QMenu *pmList = nullptr;
-    bool m_filterChanging = false;
+    GridLoader *m_loader = nullptr;
 };

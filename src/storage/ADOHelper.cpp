@@ -5,16 +5,115 @@
 #include "storage/DatabaseKey.h"
 #include "storage/SqlText.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <thread>
+
+#include <sys/resource.h>
+
+// The worker writes `connection` and `error` and ends; the interface thread reads them only after
+// joining it, so they need no lock.
+struct ADOHelper::PendingOpen
+{
+    SqliteConnection connection;
+    SqlError error;
+    bool ok = false;
+    std::thread worker;
+};
+
 ADOHelper::ADOHelper(QString databasePath, Prompter &prompter)
     : m_databasePath(std::move(databasePath))
     , m_prompter(prompter)
 {}
 
+ADOHelper::~ADOHelper()
+{
+    m_finishReader = nullptr;
+    if (m_pending)
+        m_pending->worker.join();
+}
+
 void ADOHelper::SetDBPwdEmpty(bool empty)
 {
-    if (empty != m_dbPwdEmpty)
+    if (empty != m_dbPwdEmpty) {
+        settleReader();
+        if (m_pending) { // opened with the other key setting: of no use
+            m_pending->worker.join();
+            m_pending.reset();
+        }
         m_connection.close();
+    }
     m_dbPwdEmpty = empty;
+}
+
+void ADOHelper::CloseConnection()
+{
+    settleReader();
+    if (m_pending) {
+        m_pending->worker.join();
+        m_pending.reset();
+    }
+    m_connection.close();
+}
+
+void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened)
+{
+    if (m_connection.isOpen() || m_pending)
+        return;
+    m_pending = std::make_unique<PendingOpen>();
+    PendingOpen *pending = m_pending.get();
+    const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
+    QPointer<QObject> guard(receiver);
+    pending->worker = std::thread([pending, key, path = m_databasePath, guard, opened = std::move(opened)] {
+        // Behind the interface thread where both want one processor: the window shows first and the
+        // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
+        setpriority(PRIO_PROCESS, 0, 10);
+        pending->ok = pending->connection.open(path, key, SqliteConnection::OpenMode::Existing, &pending->error);
+        // Posted to the application object, which outlives this helper; the receiver is checked
+        // there, on its own thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, opened] {
+                if (guard && opened)
+                    opened();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool ADOHelper::adoptPendingOpen(SqlError *error)
+{
+    std::unique_ptr<PendingOpen> pending = std::move(m_pending);
+    pending->worker.join();
+    if (!pending->ok) {
+        if (error != nullptr)
+            *error = pending->error;
+        return false;
+    }
+    m_connection = std::move(pending->connection);
+    return true;
+}
+
+void ADOHelper::settleReader()
+{
+    if (std::function<void()> finish = std::exchange(m_finishReader, nullptr))
+        finish();
+}
+
+bool ADOHelper::OpenCursor(SqlCursor &cursor, const QString &sql, const SqlArgs &args, std::function<void()> finish)
+{
+    settleReader(); // one reader at a time
+    SqliteConnection *connection = readConnection(QStringLiteral("GetQuery"));
+    if (connection == nullptr)
+        return false;
+    SqlError error;
+    if (!connection->openCursor(sql, args, cursor, &error)) {
+        ReportError(QStringLiteral("GetQuery"), error.message);
+        return false;
+    }
+    m_finishReader = std::move(finish);
+    return true;
 }
 
 QString ADOHelper::GetConnectionString() const
@@ -33,6 +132,8 @@ QString ADOHelper::GetConnectionString() const
 
 bool ADOHelper::openConnection(SqlError *error)
 {
+    if (m_pending)
+        return adoptPendingOpen(error);
     if (m_connection.isOpen())
         return true;
     const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
@@ -40,6 +141,12 @@ bool ADOHelper::openConnection(SqlError *error)
 }
 
 SqliteConnection *ADOHelper::Connection(const QString &method)
+{
+    settleReader(); // what the caller runs may write
+    return readConnection(method);
+}
+
+SqliteConnection *ADOHelper::readConnection(const QString &method)
 {
     SqlError error;
     if (!openConnection(&error)) {
@@ -60,7 +167,8 @@ bool ADOHelper::TestConnection()
 bool ADOHelper::GetQuery(QueryResult &query, const QString &sql, const SqlArgs &args)
 {
     query.close();
-    SqliteConnection *connection = Connection(QStringLiteral("GetQuery"));
+    // Reads run beside an open reader: both only read, on this one thread.
+    SqliteConnection *connection = readConnection(QStringLiteral("GetQuery"));
     if (connection == nullptr)
         return false;
     SqlError error;

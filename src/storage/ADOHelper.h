@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class Prompter;
+class QObject;
 
 // Database access for every window: query, command and existence helpers that report their own
 // failures through the prompt seam ("【方法】…【详情】…") and answer false, 0 or an empty list.
@@ -17,10 +21,18 @@ class Prompter;
 // derives its key (about 130 ms), which no statement should pay. Everything runs on the one
 // interface thread, so every window sees the others' writes at its next query, and another program
 // instance's writes are seen at the next statement (each read starts a fresh read transaction).
+//
+// Two exceptions keep the one-thread rule: the file may be opened and keyed on a worker thread
+// while the first window is built (OpenInBackground), and the connection is handed over to the
+// interface thread before its first statement; and a long list may be read a part at a time
+// (OpenCursor), finished before any statement that may write.
 class ADOHelper
 {
 public:
     ADOHelper(QString databasePath, Prompter &prompter);
+    ~ADOHelper();
+    ADOHelper(const ADOHelper &) = delete;
+    ADOHelper &operator=(const ADOHelper &) = delete;
 
     // The `DBPwdEmpty flag`: true when the file is not encrypted. Changing it closes the
     // connection so the next statement opens the file with the matching key setting.
@@ -35,6 +47,22 @@ public:
 
     // Opens the file if needed and reads from it; never shows a message.
     bool TestConnection();
+
+    // Starts opening and keying the file on a worker thread and returns at once; when it is done,
+    // `opened` runs on `receiver`'s thread (not at all once `receiver` is gone). The next statement
+    // takes the connection over, waiting for the worker if it is still busy; a failure to open is
+    // reported by that statement exactly as a failure to open at once would be. Set the
+    // `DBPwdEmpty flag` first.
+    void OpenInBackground(QObject *receiver, std::function<void()> opened);
+    bool OpeningInBackground() const { return m_pending != nullptr; }
+
+    // Prepares `sql` for reading a part at a time. At most one such reader is open. Other queries
+    // run beside it, but before anything that may write (ExecSQL, Connection, closing the
+    // connection) or a new reader, `finish` is called, and the reader must read its remaining rows
+    // or close the cursor in it: a list never mixes rows from before and after a change. Call ForgetCursor once the
+    // cursor is finished or closed. A failure is reported under "GetQuery" and leaves the cursor closed.
+    bool OpenCursor(SqlCursor &cursor, const QString &sql, const SqlArgs &args, std::function<void()> finish);
+    void ForgetCursor() { m_finishReader = nullptr; }
 
     // Runs `sql` and fetches all rows into `query`; on failure the query stays closed.
     bool GetQuery(QueryResult &query, const QString &sql, const SqlArgs &args = {});
@@ -71,19 +99,29 @@ public:
     DataFileProblem LastFileProblem() const { return m_lastProblem; }
 
     // The open connection, opening it on first use; null (after reporting under `method`) when the
-    // file cannot be opened. For code that needs a transaction around several statements.
+    // file cannot be opened. For code that needs a transaction around several statements; an open
+    // reader is finished first.
     SqliteConnection *Connection(const QString &method);
 
     // Closes the connection (the encryption switch needs the file to itself); the next statement
     // opens it again.
-    void CloseConnection() { m_connection.close(); }
+    void CloseConnection();
 
 private:
+    struct PendingOpen;
     bool openConnection(SqlError *error);
+    SqliteConnection *readConnection(const QString &method);
+    // Takes over the connection opened by the worker, waiting for it; false with its error when
+    // the file could not be opened.
+    bool adoptPendingOpen(SqlError *error);
+    // Lets an open reader finish before another statement uses the connection.
+    void settleReader();
 
     QString m_databasePath;
     Prompter &m_prompter;
     bool m_dbPwdEmpty = false;
     SqliteConnection m_connection;
     DataFileProblem m_lastProblem = DataFileProblem::None;
+    std::unique_ptr<PendingOpen> m_pending;
+    std::function<void()> m_finishReader;
 };

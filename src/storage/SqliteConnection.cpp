@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -152,6 +153,19 @@ SqliteConnection::~SqliteConnection()
     close();
 }
 
+SqliteConnection::SqliteConnection(SqliteConnection &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+{}
+
+SqliteConnection &SqliteConnection::operator=(SqliteConnection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
 SqlError SqliteConnection::lastError(int rc) const
 {
     SqlError error;
@@ -260,6 +274,73 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
     if (rc != SQLITE_DONE)
         return fail(rc);
     return true;
+}
+
+bool SqliteConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error)
+{
+    cursor.reset();
+    if (m_db == nullptr) {
+        if (error != nullptr)
+            *error = lastError(SQLITE_MISUSE);
+        return false;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    int nextPositional = 0;
+    if (rc == SQLITE_OK && stmt != nullptr)
+        rc = bindArgs(stmt, args, nextPositional);
+    if (rc != SQLITE_OK) {
+        if (error != nullptr)
+            *error = lastError(rc);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    cursor.m_db = m_db;
+    cursor.m_stmt = stmt; // null for an empty text: no fields, no rows
+    const int columns = stmt != nullptr ? sqlite3_column_count(stmt) : 0;
+    cursor.m_fields.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        cursor.m_fields.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    return true;
+}
+
+bool SqlCursor::fetch(QueryResult &result, int maxRows, SqlError *error)
+{
+    if (m_stmt == nullptr)
+        return true;
+    const int columns = static_cast<int>(m_fields.size());
+    int rc = SQLITE_ROW;
+    for (int n = 0; n < maxRows && (rc = sqlite3_step(m_stmt)) == SQLITE_ROW; ++n)
+        AddRow(result, m_stmt, columns);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        close();
+        return true;
+    }
+    if (error != nullptr) {
+        error->code = rc;
+        const char *message = sqlite3_errmsg(m_db);
+        if (message == nullptr || qstrcmp(message, "not an error") == 0)
+            message = sqlite3_errstr(rc);
+        error->message = QString::fromUtf8(message);
+    }
+    close();
+    return false;
+}
+
+void SqlCursor::close()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_db = nullptr;
+}
+
+void SqlCursor::reset()
+{
+    close();
+    m_fields.clear();
 }
 
 bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error)

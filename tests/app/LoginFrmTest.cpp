@@ -20,6 +20,9 @@ private Q_SLOTS:
     void escapeAndCloseEndWithoutLogin_data();
     void escapeAndCloseEndWithoutLogin();
     void missingDatabaseSaysConnectionFailed();
+    void openingInTheBackgroundFillsTheListOnceOpen();
+    void openingInTheBackgroundKeepsATypedName();
+    void missingDatabaseOpenedInTheBackgroundSaysTheSame();
     void developerModeOffersTheEncryptionMenu_data();
     void developerModeOffersTheEncryptionMenu();
 };
@@ -100,6 +103,58 @@ void LoginFrmTest::missingDatabaseSaysConnectionFailed()
     QCOMPARE(app.prompter.shownTexts().constLast(), QStringLiteral("连接数据库失败"));
     QCOMPARE(app.prompter.shown().constLast().title, QStringLiteral("错误"));
     QVERIFY(login.isVisible());
+}
+
+void LoginFrmTest::openingInTheBackgroundFillsTheListOnceOpen()
+{
+    AppFixture app;
+    TfrmLogin login(app.context, TfrmLogin::FileOpening::InBackground);
+    login.show();
+    auto *names = login.findChild<QComboBox *>(QStringLiteral("cbbRealname"));
+    QCOMPARE(names->currentText(), QStringLiteral("超级管理员")); // remembered, before the file is open
+    QTRY_COMPARE(names->count(), 1);
+    QCOMPARE(names->currentText(), QStringLiteral("超级管理员"));
+    QCOMPARE(app.desktop.shortcutsCreated, 1);
+
+    auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+    QTRY_VERIFY(password->hasFocus());
+    QTest::keyClick(password, Qt::Key_Return);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(app.state.CurrentUser.Realname, QStringLiteral("超级管理员"));
+    QVERIFY(app.prompter.shown().isEmpty());
+}
+
+void LoginFrmTest::openingInTheBackgroundKeepsATypedName()
+{
+    AppFixture app;
+    QVERIFY(app.db.ExecSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status) "
+                                          "values ('Wang', '', '普通用户', '有效')")));
+    app.db.CloseConnection();
+    TfrmLogin login(app.context, TfrmLogin::FileOpening::InBackground);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    auto *names = login.findChild<QComboBox *>(QStringLiteral("cbbRealname"));
+    names->lineEdit()->selectAll();
+    QTest::keyClicks(names->lineEdit(), QStringLiteral("Wang"));
+    QTRY_COMPARE(names->count(), 2);
+    QCOMPARE(names->currentText(), QStringLiteral("Wang"));
+    QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QCOMPARE(app.state.CurrentUser.Realname, QStringLiteral("Wang"));
+}
+
+void LoginFrmTest::missingDatabaseOpenedInTheBackgroundSaysTheSame()
+{
+    AppFixture app;
+    QVERIFY(QFile::remove(app.folder.paths().databaseFile()));
+    TfrmLogin login(app.context, TfrmLogin::FileOpening::InBackground);
+    login.show();
+    QTRY_COMPARE(app.prompter.count(kErrorTitle), 1); // the list query, once
+    QCOMPARE(login.findChild<QComboBox *>(QStringLiteral("cbbRealname"))->count(), 0);
+    QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QCOMPARE(app.prompter.shownTexts().constLast(), QStringLiteral("连接数据库失败"));
+    QCOMPARE(app.prompter.count(kErrorTitle), 2);
+    QVERIFY(login.isVisible());
+    QVERIFY(!QFile::exists(app.folder.paths().databaseFile()));
 }
 
 void LoginFrmTest::developerModeOffersTheEncryptionMenu_data()

@@ -1,5 +1,6 @@
 #include "history/ListFrm.h"
 #include "AppFixture.h"
+#include "history/GridLoader.h"
 #include "platform/grid/DataGridView.h"
 #include "storage/ConfigKeys.h"
 
@@ -29,9 +30,16 @@ private Q_SLOTS:
     void deleteAllEmptiesTheList();
     void theHighlightedRowIsWhatTheMenuActsOn();
     void refreshKeepsTheSameReceiptAndForgetsAGoneOne();
+    void aLongListShowsItsFirstRowsThenEveryRow();
+    void aFilterChangeWhileLoadingListsOnlyTheNewFilter();
+    void theCurrentReceiptStaysHighlightedThroughLoading();
+    void aStatementWhileLoadingWaitsForTheWholeList();
 
 private:
     TfrmList *open();
+    // Adds 60 receipts 1001..1060 (every third void, Total = the number's last two digits) and opens
+    // the list reading 10 rows first, then 7 at a turn.
+    void openLongList();
     void clickRow(int viewRow, bool twice = false);
     QAction *action(const char *name) { return m_list->findChild<QAction *>(QString::fromLatin1(name)); }
     int shownRows() { return m_list->grid()->model()->rowCount(); }
@@ -244,6 +252,91 @@ void ListFrmTest::refreshKeepsTheSameReceiptAndForgetsAGoneOne()
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0004"));
     m_list->findChild<QComboBox *>(QStringLiteral("cbbStatus"))->setCurrentIndex(2); // 作废 only
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QString());
+}
+
+void ListFrmTest::openLongList()
+{
+    // Dated like 0001 and ordered by id: 1060 is the newest.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Total)\n"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60)\n"
+        "select case when i % 3 = 0 then '作废' else '有效' end, 1000 + i, '2019-03-01 08:00:00', i from n")));
+    delete m_list;
+    m_list = new TfrmList(m_app->context);
+    m_list->loader()->setPartSizes(10, 7, 0);
+    m_list->resize(1100, 600);
+    m_list->show();
+    if (!QTest::qWaitForWindowExposed(m_list))
+        qWarning("list window not exposed");
+    m_list->StartUp(); // shown first: waiting for the window would let the loading run on
+}
+
+void ListFrmTest::aLongListShowsItsFirstRowsThenEveryRow()
+{
+    openLongList();
+    QVERIFY(m_list->isLoading());
+    QCOMPARE(shownRows(), 10);
+    QCOMPARE(m_list->grid()->model()->index(0, 1).data().toString(), QStringLiteral("1060"));
+    QCOMPARE(m_list->grid()->footerText(3), QString()); // the sum follows with the last row
+    // A sort asked for meanwhile is applied to the whole list.
+    m_list->grid()->model()->sortBy(1, Qt::AscendingOrder);
+
+    QTRY_VERIFY(!m_list->isLoading());
+    QCOMPARE(shownRows(), 62);
+    QCOMPARE(m_list->grid()->model()->index(0, 1).data().toString(), QStringLiteral("0001"));
+    QCOMPARE(m_list->grid()->model()->index(61, 1).data().toString(), QStringLiteral("1060"));
+    // 1 + ... + 60 + 1000 + 234.5
+    QCOMPARE(m_list->grid()->footerText(3), QStringLiteral("3,064.50"));
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+void ListFrmTest::aFilterChangeWhileLoadingListsOnlyTheNewFilter()
+{
+    openLongList();
+    QVERIFY(m_list->isLoading());
+    m_list->findChild<QComboBox *>(QStringLiteral("cbbStatus"))->setCurrentIndex(2); // 作废 only
+    QTRY_VERIFY(!m_list->isLoading());
+    QCOMPARE(shownRows(), 21); // 20 of the new receipts and 0002
+    for (int row = 0; row < shownRows(); ++row)
+        QCOMPARE(m_list->grid()->model()->index(row, 0).data().toString(), QStringLiteral("作废"));
+    QCOMPARE(m_list->grid()->model()->index(0, 1).data().toString(), QStringLiteral("1060"));
+}
+
+void ListFrmTest::theCurrentReceiptStaysHighlightedThroughLoading()
+{
+    // A receipt beyond the first part is highlighted once it is read.
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("1005");
+    openLongList();
+    QVERIFY(m_list->isLoading());
+    QTRY_VERIFY(!m_list->isLoading());
+    QCOMPARE(highlighted(), QStringLiteral("1005"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("1005"));
+
+    // One clicked while the rest is still read stays current and highlighted.
+    m_list->BindReceiptMain();
+    QVERIFY(m_list->isLoading());
+    clickRow(2);
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("1058"));
+    QTRY_VERIFY(!m_list->isLoading());
+    QCOMPARE(highlighted(), QStringLiteral("1058"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("1058"));
+}
+
+void ListFrmTest::aStatementWhileLoadingWaitsForTheWholeList()
+{
+    openLongList();
+    clickRow(0); // 1060
+    QVERIFY(m_list->isLoading());
+    // Voiding runs a statement: the list is read to its end first, then listed again with the change.
+    action("miSetVoid")->trigger();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("设置成功，作废单据不允许打印")));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = '1060'")),
+             QStringList(QStringLiteral("作废")));
+    QTRY_VERIFY(!m_list->isLoading());
+    QCOMPARE(shownRows(), 62);
+    QCOMPARE(m_list->grid()->model()->index(0, 0).data().toString(), QStringLiteral("作废"));
+    QCOMPARE(highlighted(), QStringLiteral("1060"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("1060"));
 }
 
 QTEST_MAIN(ListFrmTest)

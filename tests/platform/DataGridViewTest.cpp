@@ -20,6 +20,7 @@ private Q_SLOTS:
     void missingLayoutChangesNothing();
     void masterRowsExpandToTheirDetails();
     void colourProviderColoursCells();
+    void rowsLoadedInPartsAreFilteredSortedAndSummedAtTheEnd();
 
 private:
     static QueryResult Receipts();
@@ -121,6 +122,41 @@ void DataGridViewTest::findPanelFiltersAndFooterFollows()
     QCOMPARE(Shown(grid.model()), Texts({"0002"}));
     grid.setFindText(QString());
     QCOMPARE(grid.model()->rowCount(), 4);
+}
+
+void DataGridViewTest::rowsLoadedInPartsAreFilteredSortedAndSummedAtTheEnd()
+{
+    DataGridView grid;
+    Fill(grid);
+    const QueryResult all = Receipts();
+    QueryResult first;
+    first.open(all.fieldNames());
+    first.appendRow({QStringLiteral("0001"), QStringLiteral("长城一日游"), 1000.5, QStringLiteral("有效")});
+    grid.startLoading(std::move(first));
+    QVERIFY(grid.isLoading());
+    // Asked for while loading: in force once every row is in.
+    grid.setFindText(QStringLiteral("长城"));
+    grid.model()->sortBy(0, Qt::DescendingOrder);
+    QCOMPARE(Shown(grid.model()), Texts({"0001"}));
+    QCOMPARE(grid.footerText(2), QString());
+    QVERIFY(!grid.focusKey(QStringLiteral("0003"))); // not read yet
+
+    for (int r = 1; r < all.recordCount(); ++r) {
+        QVector<QVariant> row;
+        for (int c = 0; c < all.fieldCount(); ++c)
+            row.append(all.value(r, c));
+        grid.model()->rowsBeingLoaded().appendRow(row);
+    }
+    QCOMPARE(grid.model()->rowCount(), 1); // not announced yet
+    grid.model()->rowsAppended();
+    QCOMPARE(Shown(grid.model()), Texts({"0001", "0002", "0003", "0004"}));
+    QVERIFY(grid.focusKey(QStringLiteral("0003")));
+
+    grid.finishLoading();
+    QVERIFY(!grid.isLoading());
+    QCOMPARE(Shown(grid.model()), Texts({"0003", "0001"}));
+    QCOMPARE(grid.footerText(2), QStringLiteral("1,010.50"));
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0003"));
 }
 
 void DataGridViewTest::footerSumHasThousandsAndTwoDecimals()

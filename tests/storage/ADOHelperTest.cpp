@@ -26,6 +26,10 @@ private Q_SLOTS:
     void blobFormBindsBytesAndRefusesMissingArguments();
     void writesOfAnotherInstanceAreSeenAtTheNextQuery();
     void quotedStrDoublesApostrophes();
+    void aStatementTakesOverTheFileOpenedInTheBackground();
+    void aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery_data();
+    void aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery();
+    void aCursorReadsInPartsBesideQueriesAndIsFinishedBeforeAWrite();
 };
 
 void ADOHelperTest::readsDeliveredFileUnderTheKey()
@@ -255,6 +259,100 @@ void ADOHelperTest::quotedStrDoublesApostrophes()
     QCOMPARE(QuotedStr(QString()), QStringLiteral("''"));
     QCOMPARE(QuotedIdentifier(QStringLiteral("index")), QStringLiteral("[index]"));
     QCOMPARE(QuotedIdentifier(QStringLiteral("a]b")), QString());
+}
+
+void ADOHelperTest::aStatementTakesOverTheFileOpenedInTheBackground()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    QObject receiver;
+    int opened = 0;
+    db.OpenInBackground(&receiver, [&opened] { ++opened; });
+    QVERIFY(db.OpeningInBackground());
+    // At once, whether or not the worker has finished: the statement waits for it.
+    QCOMPARE(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")),
+             QStringList(QStringLiteral("超级管理员")));
+    QVERIFY(!db.OpeningInBackground());
+    QTRY_COMPARE(opened, 1);
+    QVERIFY(prompter.shown().isEmpty());
+
+    // A receiver that is gone hears nothing.
+    ADOHelper again(folder.paths().databaseFile(), prompter);
+    auto *gone = new QObject;
+    int heard = 0;
+    again.OpenInBackground(gone, [&heard] { ++heard; });
+    delete gone;
+    QVERIFY(again.TestConnection());
+    QTest::qWait(0);
+    QCOMPARE(heard, 0);
+}
+
+void ADOHelperTest::aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << true << QStringLiteral("unable to open database file");
+    QTest::newRow("wrong key setting") << false << QStringLiteral("file is not a database");
+}
+
+void ADOHelperTest::aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery()
+{
+    QFETCH(bool, missing);
+    QFETCH(QString, message);
+    TestProgramFolder folder;
+    if (missing)
+        QVERIFY(QFile::remove(folder.paths().databaseFile()));
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    db.SetDBPwdEmpty(!missing); // an encrypted file opened as plain
+    QObject receiver;
+    bool opened = false;
+    db.OpenInBackground(&receiver, [&opened] { opened = true; });
+    QTRY_VERIFY(opened);
+    QVERIFY(prompter.shown().isEmpty()); // reported by the statement that needs the file
+    QVERIFY(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")).isEmpty());
+    QCOMPARE(prompter.shownTexts(), QStringList(ADOHelper::ErrorText(QStringLiteral("GetQuery"), message)));
+    QVERIFY(!db.TestConnection()); // tried again, as at once
+    QCOMPARE(QFile::exists(folder.paths().databaseFile()), !missing);
+}
+
+void ADOHelperTest::aCursorReadsInPartsBesideQueriesAndIsFinishedBeforeAWrite()
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    ADOHelper db(folder.paths().databaseFile(), prompter);
+    QVERIFY(db.ExecSQL(QStringLiteral("insert into tb_Paytype (Name) values ('支票'), ('挂账')")));
+    const QString sql = QStringLiteral("select Name, ID from tb_Paytype order by ID");
+    const QStringList all = db.GetFirstColumn(sql);
+    QCOMPARE(all.size(), 6);
+
+    SqlCursor cursor;
+    QueryResult rows;
+    int finished = 0;
+    auto readRest = [&] {
+        ++finished;
+        SqlError error;
+        QVERIFY(cursor.fetch(rows, 1000, &error));
+        db.ForgetCursor();
+    };
+    for (int round = 0; round < 2; ++round) { // a cursor opened again has the same fields
+        QVERIFY(db.OpenCursor(cursor, sql, {}, readRest));
+        QCOMPARE(cursor.fieldNames(), QStringList({QStringLiteral("Name"), QStringLiteral("ID")}));
+        rows.open(cursor.fieldNames());
+        SqlError error;
+        QVERIFY(cursor.fetch(rows, 2, &error));
+        QCOMPARE(rows.recordCount(), 2);
+        // A query runs beside it; a write first lets it read the rest.
+        QCOMPARE(db.GetFirstColumn(sql), all);
+        QCOMPARE(finished, round);
+        QVERIFY(!db.ExecSQL(QStringLiteral("update tb_Paytype set Name = Name where ID < 0"))); // changes none
+        QCOMPARE(finished, round + 1);
+        QVERIFY(!cursor.isOpen());
+        QCOMPARE(rows.recordCount(), 6);
+        QCOMPARE(rows.text(5, 0), QStringLiteral("挂账"));
+    }
+    QVERIFY(prompter.shown().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ADOHelperTest)

@@ -281,6 +281,13 @@ void DataGridView::setDetail(QueryResult &&detail, const QString &masterField, c
     m_model->setDetail(std::move(detail), masterField, detailField, std::move(detailColumns));
 }
 
+void DataGridView::startLoading(QueryResult &&firstRows)
+{
+    m_replacingRows = true;
+    m_model->startLoading(std::move(firstRows));
+    m_replacingRows = false;
+}
+
 void DataGridView::clearRows()
 {
     m_replacingRows = true;

@@ -34,6 +34,10 @@ public:
     void setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
                    QList<GridColumn> detailColumns);
     void clearRows();
+    // Loading a part at a time (see GridModel::startLoading).
+    void startLoading(QueryResult &&firstRows);
+    void finishLoading() { m_model->finishLoading(); }
+    bool isLoading() const { return m_model->isLoading(); }
     void setFindPanelPosition(FindPanelPosition position);
     void setRowHeight(int pixels);
 

@@ -116,7 +116,13 @@ int GridModel::columnOfField(const QString &field) const
 
 void GridModel::setRows(QueryResult &&rows)
 {
+    replaceRows(std::move(rows), false);
+}
+
+void GridModel::replaceRows(QueryResult &&rows, bool loading)
+{
     beginResetModel();
+    m_loading = loading;
     m_rows = std::move(rows);
     rows.close();
     m_selected.fill('0', m_rows.recordCount());
@@ -132,6 +138,38 @@ void GridModel::setRows(QueryResult &&rows)
 void GridModel::clearRows()
 {
     setRows(QueryResult());
+}
+
+void GridModel::startLoading(QueryResult &&firstRows)
+{
+    replaceRows(std::move(firstRows), true);
+}
+
+void GridModel::rowsAppended()
+{
+    const int before = static_cast<int>(m_visibleRows.size());
+    const int records = m_rows.recordCount();
+    if (!m_loading || records <= before)
+        return;
+    // Flat and in the query's order while loading: the new rows go below the others.
+    beginInsertRows({}, before, records - 1);
+    m_selected.resize(records, '0');
+    m_visibleRows.resize(records);
+    std::iota(m_visibleRows.begin() + before, m_visibleRows.end(), before);
+    m_flatRowOfDataRow.clear();
+    endInsertRows();
+}
+
+void GridModel::finishLoading()
+{
+    if (!m_loading)
+        return;
+    beginResetModel();
+    m_loading = false;
+    m_selected.resize(m_rows.recordCount(), '0');
+    rebuild();
+    endResetModel();
+    Q_EMIT summariesChanged();
 }
 
 void GridModel::setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
@@ -308,6 +346,12 @@ void GridModel::rebuild()
     m_flatRowOfDataRow.clear();
 
     const int records = m_rows.recordCount();
+    if (m_loading) {
+        m_visibleRows.resize(records);
+        std::iota(m_visibleRows.begin(), m_visibleRows.end(), 0);
+        m_flat = true;
+        return;
+    }
     QVector<int> order;
     if (m_findText.trimmed().isEmpty()) {
         order.resize(records);
@@ -373,6 +417,8 @@ int GridModel::flatRowOf(int dataRow) const
 {
     if (dataRow < 0 || dataRow >= m_rows.recordCount())
         return -1;
+    if (m_loading) // in the query's order, as far as announced
+        return dataRow < m_visibleRows.size() ? dataRow : -1;
     if (m_visibleRows.size() == m_rows.recordCount() && m_sortColumn < 0)
         return dataRow; // all rows in the query's order
     if (m_flatRowOfDataRow.isEmpty()) {
@@ -564,7 +610,7 @@ QVariant GridModel::summaryValue(int column) const
     if (column < 0 || column >= m_columns.size())
         return {};
     const GridColumn::Summary summary = m_columns.at(column).summary;
-    if (summary == GridColumn::Summary::None)
+    if (summary == GridColumn::Summary::None || m_loading)
         return {};
     if (summary == GridColumn::Summary::Count)
         return static_cast<qlonglong>(m_visibleRows.size());

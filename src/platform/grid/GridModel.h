@@ -37,6 +37,16 @@ public:
     // Takes the query's rows (the query is left closed).
     void setRows(QueryResult &&rows);
     void clearRows();
+
+    // A query read a part at a time: startLoading takes the first part, which shows at once in the
+    // query's order; later parts are appended to rowsBeingLoaded() and announced by rowsAppended();
+    // finishLoading() then sorts, groups, filters and sums as setRows does. While loading, the
+    // footer is empty and a change of sort, grouping or find takes effect when loading ends.
+    void startLoading(QueryResult &&firstRows);
+    QueryResult &rowsBeingLoaded() { return m_rows; }
+    void rowsAppended();
+    void finishLoading();
+    bool isLoading() const { return m_loading; }
     // Detail rows shown under each data row whose `masterField` equals their `detailField`.
     void setDetail(QueryResult &&detail, const QString &masterField, const QString &detailField,
                    QList<GridColumn> detailColumns);
@@ -109,6 +119,7 @@ private:
     static bool isDetailId(quintptr id) { return id != kFlatRow && (id & kDetailTag) != 0; }
     const QVector<int> *detailRowsOf(int dataRow) const;
 
+    void replaceRows(QueryResult &&rows, bool loading);
     void rebuild();
     int flatRowOf(int dataRow) const;
     bool matchesFind(int dataRow) const;
@@ -133,6 +144,7 @@ private:
     QString m_findText;
     ColorProvider m_colors;
 
+    bool m_loading = false;
     bool m_flat = true;
     QVector<Node> m_nodes; // empty when flat
     QVector<int> m_topLevel;

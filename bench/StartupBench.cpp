@@ -1,0 +1,177 @@
+// Start-up as a clerk meets it, each program started as a process under the offscreen platform:
+//  - from starting the program to its painted login window, against a minimal Qt program showing one
+//    label (target: at most 1.3 times as long);
+//  - from pressing "登录" to the painted main window with 100,000 receipts (target: at most 400 ms),
+//    and until the history list has read, sorted and summed every row.
+// The programs are qelvaro_startup_probe (the program with a reporting hook) and
+// bench_minimal_window, both beside this one.
+
+#include "SampleReceipts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kReceipts = 100000;
+
+QString BenchDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// A program folder with the probe and a data folder of kReceipts receipts beside it, and a desktop
+// folder of its own, so the shortcut the program refreshes lands there. Made once per run.
+struct ProbeFolder
+{
+    QTemporaryDir dir;
+    QString program;
+    QProcessEnvironment environment;
+
+    ProbeFolder()
+    {
+        const QString source = BenchDir() + QStringLiteral("/qelvaro_startup_probe");
+        program = dir.path() + QStringLiteral("/qelvaro_startup_probe");
+        if (!QFile::copy(source, program))
+            std::abort();
+        MakeReceiptFolder(dir.path(), kReceipts, QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template"));
+        const QString config = dir.path() + QStringLiteral("/xdg-config");
+        QDir().mkpath(config);
+        QDir().mkpath(dir.path() + QStringLiteral("/Desktop"));
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (!dirs.open(QIODevice::WriteOnly))
+            std::abort();
+        dirs.write("XDG_DESKTOP_DIR=\"" + dir.path().toUtf8() + "/Desktop\"\n");
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    }
+};
+
+ProbeFolder &Folder()
+{
+    static ProbeFolder folder;
+    return folder;
+}
+
+// Starts `program` and returns the lines it printed, each with the µs from the start to its arrival.
+QList<QPair<QByteArray, qint64>> RunAndRead(const QString &program, const QStringList &args,
+                                            const QProcessEnvironment &environment, int expectedLines)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QList<QPair<QByteArray, qint64>> lines;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    while (lines.size() < expectedLines && process.waitForReadyRead(20000)) {
+        while (process.canReadLine())
+            lines.append({process.readLine().trimmed(), clock.nsecsElapsed() / 1000});
+    }
+    if (!process.waitForFinished(20000) || process.exitCode() != 0 || lines.size() < expectedLines) {
+        std::fprintf(stderr, "%s did not report as expected: %s\n", qPrintable(program),
+                     process.readAllStandardError().constData());
+        std::abort();
+    }
+    return lines;
+}
+
+void BM_MinimalWindow(benchmark::State &state)
+{
+    const QString program = BenchDir() + QStringLiteral("/bench_minimal_window");
+    for (auto _ : state) {
+        const auto lines = RunAndRead(program, {}, Folder().environment, 1);
+        state.SetIterationTime(static_cast<double>(lines.at(0).second) / 1e6);
+    }
+}
+BENCHMARK(BM_MinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_LoginWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto lines = RunAndRead(Folder().program, {QStringLiteral("login")}, Folder().environment, 1);
+        state.SetIterationTime(static_cast<double>(lines.at(0).second) / 1e6);
+    }
+}
+BENCHMARK(BM_LoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// The probe's own clock: from the press of "登录" to the painted main window; the whole list's
+// loading is reported as a counter (ms).
+void BM_LoginToMainWindow(benchmark::State &state)
+{
+    double complete = 0;
+    for (auto _ : state) {
+        const auto lines = RunAndRead(Folder().program, {QStringLiteral("main")}, Folder().environment, 3);
+        const QList<QByteArray> main = lines.at(1).first.split(' ');
+        const QList<QByteArray> whole = lines.at(2).first.split(' ');
+        if (main.value(0) != "main" || whole.value(0) != "complete" || main.value(2) == "rows=0")
+            std::abort();
+        state.SetIterationTime(main.value(1).toDouble() / 1e6);
+        complete += whole.value(1).toDouble() / 1000.0;
+    }
+    state.counters["whole_list_ms"] = complete / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// Prints the medians against their targets.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            const std::string name = run.benchmark_name();
+            if (name.find("MinimalWindow") != std::string::npos)
+                m_minimal = run.GetAdjustedRealTime();
+            else if (name.find("LoginWindow") != std::string::npos)
+                m_login = run.GetAdjustedRealTime();
+            else if (name.find("LoginToMainWindow") != std::string::npos) {
+                m_main = run.GetAdjustedRealTime();
+                m_whole = run.counters.at("whole_list_ms");
+            }
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_minimal > 0 && m_login > 0)
+            std::printf("Start to login window / minimal Qt window: %.2fx (%.0f ms / %.0f ms; target: at most 1.3x)\n",
+                        m_login / m_minimal, m_login, m_minimal);
+        if (m_main > 0)
+            std::printf("Login to main window with %d receipts: %.0f ms (target: at most 400 ms); whole list after "
+                        "%.0f ms\n",
+                        kReceipts, m_main, m_whole);
+    }
+
+private:
+    double m_minimal = 0;
+    double m_login = 0;
+    double m_main = 0;
+    double m_whole = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

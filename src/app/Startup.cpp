@@ -1,0 +1,52 @@
+#include "app/Startup.h"
+
+#include "app/AppResources.h"
+#include "app/LoginFrm.h"
+#include "app/MainFrm.h"
+#include "app/SystemDesktopServices.h"
+#include "platform/widgets/ChineseInterface.h"
+#include "platform/widgets/MessageBoxPrompter.h"
+#include "storage/ADOHelper.h"
+#include "storage/AppPaths.h"
+#include "storage/AppState.h"
+#include "storage/IniHelper.h"
+#include "storage/RegionalFormats.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
+{
+    QApplication application(argc, argv);
+    RegionalFormats::Apply();
+    LoadAppResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png")));
+    // Qt's own dialogs and calendars in Chinese; one font for windows, menus and message boxes.
+    ChineseInterface::Install(application);
+    QApplication::setFont(ChineseInterface::ApplicationFont());
+
+    const AppPaths paths = AppPaths::ForRunningProgram();
+    const IniHelper ini(paths.programDir());
+    MessageBoxPrompter prompter;
+    ADOHelper db(paths.databaseFile(), prompter);
+    AppState state;
+    SystemDesktopServices desktop(ini);
+    const AppContext context{paths, ini, db, prompter, state, desktop};
+
+    bool loggedIn = false;
+    {
+        // The file is keyed (about 130 ms) on a worker thread while the window is built and shown.
+        TfrmLogin login(context, TfrmLogin::FileOpening::InBackground);
+        if (observer != nullptr)
+            observer->loginWindowCreated(&login);
+        loggedIn = login.exec() == QDialog::Accepted;
+    }
+    if (!loggedIn)
+        return 0;
+
+    TfrmMain mainWindow(context);
+    if (observer != nullptr)
+        observer->mainWindowCreated(&mainWindow);
+    mainWindow.show();
+    return QApplication::exec();
+}
