@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -43,5 +44,9 @@ int main(int argc, char *argv[])
 
     TfrmMain mainWindow(context);
     mainWindow.show();
-    return QApplication::exec();
+    // The day's backup, once the window is up; and again at closing when a day has passed since.
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { mainWindow.BackupIfDue(); });
+    const int code = QApplication::exec();
+    mainWindow.BackupIfDue();
+    return code;
 }
