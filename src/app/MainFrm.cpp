@@ -1,6 +1,7 @@
 #include "app/MainFrm.h"
 
 #include "app/HelpFrm.h"
+#include "backup/RestoreFrm.h"
 #include "custom/PictureFrm.h"
 #include "custom/TranslateFrm.h"
 #include "history/DeletedFrm.h"
@@ -47,7 +48,7 @@
 namespace {
 
 // Tags of the menu entries, per group.
-enum SystemTag { TagUsers = 1, TagPassword = 2, TagBackupDir = 3 };
+enum SystemTag { TagUsers = 1, TagPassword = 2, TagBackupDir = 3, TagRestore = 4 };
 enum FunctionTag {
     TagTranslate = 1,
     TagLogo = 2,
@@ -72,6 +73,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     , m_context(context)
     , m_windows(this)
     , m_numbering(context.db, context.state.ReceiptNo)
+    , m_backup(context.db, context.paths.backupDir(), BackupSettings::Read(context.ini))
 {
     setObjectName(QStringLiteral("frmMain"));
     // Files made before the guest look-up had its index get it now; every receipt save uses it.
@@ -95,6 +97,14 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(ToursWindow, [this](QWidget *owner) { return new TfrmTours(m_context, m_windows, owner); });
     m_windows.Register(GuestWindow, [this](QWidget *owner) { return new TfrmGuest(m_context, m_windows, owner); });
     m_windows.Register(StatWindow, [this](QWidget *owner) { return new TfrmStat(m_context, owner); });
+    m_windows.Register(RestoreWindow, [this](QWidget *owner) {
+        auto *window = new TfrmRestore(m_context, m_backup, owner);
+        window->onRestored = [this] {
+            m_list->BindReceiptMain();
+            m_edit->SetReceiptNumber(m_numbering.GetNewReceiptNO());
+        };
+        return window;
+    });
     m_windows.Register(ReceiptNoWindow, [this](QWidget *owner) {
         return new TfrmReceiptNo(
             m_context, m_numbering, [this](const QString &number) { m_edit->SetReceiptNumber(number); }, owner);
@@ -135,6 +145,11 @@ void TfrmMain::buildMenus()
                             EditPasswordWindow);
     addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
               &TfrmMain::SystemMenuClick);
+    // Administrators only; the restore itself checks again.
+    QAction *restore = addTagged(system, QStringLiteral("mniRestore"), QStringLiteral("从备份恢复"), TagRestore,
+                                 &TfrmMain::SystemMenuClick);
+    restore->setVisible(Permissions::IsAdministrator(m_context.state.CurrentUser));
+    m_windowOfAction.insert(restore, RestoreWindow);
 
     const auto function = &TfrmMain::FunctionMenuClick;
     m_windowOfAction.insert(
@@ -255,9 +270,9 @@ QString TfrmMain::LocalIPv4()
     return {};
 }
 
-QString TfrmMain::BackupDir()
+QString TfrmMain::BackupDir() const
 {
-    return QDir::homePath() + QLatin1Char('/') + ProductInfo::Name + QStringLiteral("（备份目录）");
+    return m_context.paths.backupDir();
 }
 
 void TfrmMain::buildStatusBar()
@@ -310,6 +325,10 @@ void TfrmMain::SystemMenuClick(int tag)
             m_context.desktop.OpenInShell(BackupDir());
         else
             m_context.prompter.ShowTips(QStringLiteral("尚未备份，目录不存在！"));
+        break;
+    case TagRestore:
+        if (Permissions::IsAdministrator(m_context.state.CurrentUser))
+            m_windows.Show(RestoreWindow);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/DatabaseBackup.h"
 #include "platform/widgets/WindowRegistry.h"
 #include "receipts/ReceiptEditorHooks.h"
 #include "receipts/ReceiptNumbering.h"
@@ -28,7 +29,11 @@ public:
     TfrmList *list() const { return m_list; }
 
     // The folder the backup copies are kept in: "Qelvaro（备份目录）" in the user's home folder.
-    static QString BackupDir();
+    QString BackupDir() const;
+    // Backs the data file up when the newest backup is older than the interval; run after login
+    // and when the program closes. A failure is shown once and never stops the desk.
+    void BackupIfDue() { m_backup.BackupIfDue(); }
+    DatabaseBackup &backup() { return m_backup; }
     // The first IPv4 address of the machine other than loopback; empty when there is none.
     static QString LocalIPv4();
 
@@ -47,6 +52,7 @@ public:
     static inline const QString ToursWindow = QStringLiteral("Tours");
     static inline const QString GuestWindow = QStringLiteral("Guest");
     static inline const QString StatWindow = QStringLiteral("Stat");
+    static inline const QString RestoreWindow = QStringLiteral("Restore");
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -78,6 +84,7 @@ private:
     AppContext m_context;
     WindowRegistry m_windows;
     ReceiptNumbering m_numbering;
+    DatabaseBackup m_backup;
     TfrmEdit *m_edit = nullptr;
     TfrmList *m_list = nullptr;
 

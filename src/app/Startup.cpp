@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
 {
@@ -48,5 +49,10 @@ int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
     if (observer != nullptr)
         observer->mainWindowCreated(&mainWindow);
     mainWindow.show();
-    return QApplication::exec();
+    // The day's backup once the window is up and the list has been read (a few seconds later, so
+    // the first screen is not held up); and again at closing when one is due by then.
+    QTimer::singleShot(3000, &mainWindow, [&mainWindow] { mainWindow.BackupIfDue(); });
+    const int code = QApplication::exec();
+    mainWindow.BackupIfDue();
+    return code;
 }

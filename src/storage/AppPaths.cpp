@@ -1,5 +1,7 @@
 #include "storage/AppPaths.h"
 
+#include "storage/ProductInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -35,4 +37,11 @@ QString AppPaths::templateDir() const
 QString AppPaths::gridDir() const
 {
     return dataDir() + QStringLiteral("/Grid");
+}
+
+QString AppPaths::backupDir() const
+{
+    if (!m_backupDir.isEmpty())
+        return m_backupDir;
+    return QDir::homePath() + QLatin1Char('/') + ProductInfo::Name + QStringLiteral("（备份目录）");
 }

@@ -19,6 +19,12 @@ public:
     QString templateDir() const;  // <program>/Data/Template
     QString gridDir() const;      // <program>/Data/Grid
 
+    // The folder the automatic backups are written to: "Qelvaro（备份目录）" in the user's home
+    // folder unless set otherwise (tests point it into their temporary folder, never at the home).
+    QString backupDir() const;
+    void setBackupDir(const QString &dir) { m_backupDir = dir; }
+
 private:
     QString m_programDir;
+    QString m_backupDir;
 };

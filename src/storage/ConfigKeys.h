@@ -22,4 +22,9 @@ inline const QString StatPaytype = QStringLiteral("StatPaytype");
 inline const QString StatCreator = QStringLiteral("StatCreator");
 inline const QString StatRemark = QStringLiteral("StatRemark");
 inline const QString StatStatus = QStringLiteral("StatStatus");
+// Automatic backups: hours after which the newest backup counts as old (24), and how many daily
+// (30) and monthly (12) backups are kept.
+inline const QString BackupIntervalHours = QStringLiteral("BackupIntervalHours");
+inline const QString BackupKeepDaily = QStringLiteral("BackupKeepDaily");
+inline const QString BackupKeepMonthly = QStringLiteral("BackupKeepMonthly");
 } // namespace ConfigKey

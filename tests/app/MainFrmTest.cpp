@@ -83,20 +83,26 @@ void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()
 {
     QTest::addColumn<QString>("power");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("超级管理员") << "超级管理员" << true;
-    QTest::newRow("管理员") << "管理员" << false;
-    QTest::newRow("普通用户") << "普通用户" << false;
+    QTest::addColumn<bool>("restore"); // "从备份恢复": administrators
+    QTest::newRow("超级管理员") << "超级管理员" << true << true;
+    QTest::newRow("管理员") << "管理员" << false << true;
+    QTest::newRow("普通用户") << "普通用户" << false << false;
 }
 
 void MainFrmTest::userManagementOnlyForTheSuperAdministrator()
 {
     QFETCH(QString, power);
     QFETCH(bool, visible);
+    QFETCH(bool, restore);
     AppFixture app;
     app.SetCurrentUser(QStringLiteral("someone"), power);
     TfrmMain main(app.context);
     QCOMPARE(Action(&main, "mniUserManage")->isVisible(), visible);
     QVERIFY(Action(&main, "mniEditPassword")->isVisible());
+    QCOMPARE(Action(&main, "mniRestore")->isVisible(), restore);
+    // Triggered anyway, the entry opens the window only for administrators.
+    Action(&main, "mniRestore")->trigger();
+    QCOMPARE(main.windows().Existing(TfrmMain::RestoreWindow) != nullptr, restore);
 }
 
 void MainFrmTest::escapeClosesSecondaryWindowsButNotTheMainWindow()
@@ -170,8 +176,7 @@ void MainFrmTest::backupFolderAndCalculatorTips()
 {
     AppFixture app;
     TfrmMain main(app.context);
-    if (QDir(TfrmMain::BackupDir()).exists())
-        QSKIP("this machine has a backup folder");
+    QVERIFY(!QDir(main.BackupDir()).exists());
     Action(&main, "mniBackupDir")->trigger();
     QCOMPARE(app.prompter.shownTexts(), QStringList(QStringLiteral("尚未备份，目录不存在！")));
     QVERIFY(app.desktop.opened.isEmpty());

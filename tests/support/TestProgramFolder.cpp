@@ -27,6 +27,8 @@ QString PristineDatabase(TestProgramFolder::Encryption encryption)
 TestProgramFolder::TestProgramFolder(Encryption encryption)
     : m_paths(m_dir.path())
 {
+    // Backups made while a test runs stay inside its temporary folder.
+    m_paths.setBackupDir(m_dir.path() + QStringLiteral("/Backup"));
     const QString pristine = PristineDatabase(encryption);
     if (pristine.isEmpty() || !m_dir.isValid())
         return;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "backup/DatabaseBackup.h"
+#include "platform/widgets/BaseFrm.h"
+#include "storage/AppContext.h"
+
+#include <functional>
+
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+// "从备份恢复": the verified backups with their date, receipt count and newest receipt number; the
+// chosen one replaces the data file after a confirmation. Who may restore is checked by the logic.
+class TfrmRestore : public TfrmBase
+{
+    Q_OBJECT
+public:
+    TfrmRestore(const AppContext &context, DatabaseBackup &backup, QWidget *owner = nullptr);
+
+    void FormShow() override;
+
+    // Called after a restore so the other windows read the restored data.
+    std::function<void()> onRestored;
+
+private:
+    void buildUi();
+    void fillList();
+    void btnRestoreClick();
+    void btnBackupNowClick();
+
+    AppContext m_context;
+    DatabaseBackup &m_backup;
+    QList<BackupEntry> m_entries;
+
+    QTableWidget *tvBackups = nullptr;
+    QProgressBar *pbCopy = nullptr;
+    QPushButton *btnRestore = nullptr;
+    QPushButton *btnBackupNow = nullptr;
+    QPushButton *btnClose = nullptr;
+};

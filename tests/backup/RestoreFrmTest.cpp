@@ -1,0 +1,114 @@
+#include "backup/RestoreFrm.h"
+#include "AppFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+class RestoreFrmTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listsBackupsAndRestoresTheChosenOneAfterConfirmation();
+    void backupFailingItsCheckIsRefusedWithAMessage();
+
+private:
+    static QStringList row(QTableWidget *table, int r)
+    {
+        QStringList cells;
+        for (int c = 0; c < 3; ++c)
+            cells.append(table->item(r, c)->text());
+        return cells;
+    }
+};
+
+namespace {
+
+bool AddReceipt(ADOHelper &db, const QString &number)
+{
+    return db.ExecSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, Status) values (?, '有效')"),
+                      {{number}, {}});
+}
+
+} // namespace
+
+void RestoreFrmTest::listsBackupsAndRestoresTheChosenOneAfterConfirmation()
+{
+    AppFixture app(TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(true);
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    QDateTime now(QDate(2026, 3, 10), QTime(18, 0));
+    DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {}, [&now] { return now; });
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A001")));
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    now = now.addDays(1);
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A002")));
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A003")));
+
+    TfrmRestore window(app.context, backup);
+    int restored = 0;
+    window.onRestored = [&restored] { ++restored; };
+    window.FormShow();
+    window.show();
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tvBackups"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(row(table, 0),
+             QStringList({QStringLiteral("2026-03-11 18:00:00"), QStringLiteral("2"), QStringLiteral("A002")}));
+    QCOMPARE(row(table, 1),
+             QStringList({QStringLiteral("2026-03-10 18:00:00"), QStringLiteral("1"), QStringLiteral("A001")}));
+
+    // Declined: nothing happens.
+    auto *restore = window.findChild<QPushButton *>(QStringLiteral("btnRestore"));
+    table->selectRow(1);
+    app.prompter.queueAnswer(false);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    QCOMPARE(restored, 0);
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain")),
+             QStringList(QStringLiteral("3")));
+
+    now = now.addSecs(60);
+    app.prompter.clear();
+    app.prompter.queueAnswer(true);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    QCOMPARE(restored, 1);
+    QCOMPARE(app.prompter.count(kDoneTitle), 1);
+    QVERIFY(app.prompter.shown().last().text.startsWith(QStringLiteral("恢复完成。")));
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain")),
+             QStringList(QStringLiteral("A001")));
+    // The list now starts with the copy taken of the replaced data.
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(row(table, 0),
+             QStringList({QStringLiteral("2026-03-11 18:01:00"), QStringLiteral("3"), QStringLiteral("A003")}));
+    QVERIFY(!app.prompter.unansweredQuestion());
+}
+
+void RestoreFrmTest::backupFailingItsCheckIsRefusedWithAMessage()
+{
+    AppFixture app(TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(true);
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
+    DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {});
+    QVERIFY(QDir().mkpath(backup.backupDir()));
+    QFile broken(backup.backupDir() + QStringLiteral("/Data_2026-01-01_08-00-00.dll"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(8192, 'x'));
+    broken.close();
+
+    TfrmRestore window(app.context, backup);
+    window.FormShow();
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tvBackups"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("未知"));
+    app.prompter.queueAnswer(true);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnRestore")), Qt::LeftButton);
+    QCOMPARE(app.prompter.count(kErrorTitle), 1);
+    QVERIFY(app.prompter.shown().last().text.startsWith(QStringLiteral("这个备份没有通过检查，不能用来恢复。")));
+    QVERIFY(app.db.TestConnection());
+}
+
+QTEST_MAIN(RestoreFrmTest)
+#include "RestoreFrmTest.moc"

@@ -1,0 +1,220 @@
+// Receipts survive a killed program and concurrent program instances: a helper program saves
+// receipts in a loop through the saving classes and is killed, raced and locked out.
+
+#include "TestProgramFolder.h"
+#include "storage/SqliteConnection.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+const QString kDay = QStringLiteral("2026-03-11");
+
+// What one helper process printed, complete lines only: a line cut off by the kill was never
+// reported to anybody.
+struct HelperOutput
+{
+    QByteArray pending;
+    QStringList saved;
+    int failed = 0;
+    bool failureUnreported = false; // a FAILED line with no message since the previous save
+    int messagesSinceLastSave = 0;
+
+    void feed(const QByteArray &data)
+    {
+        pending += data;
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line.startsWith(QLatin1String("SAVED "))) {
+                saved.append(line.mid(6));
+                messagesSinceLastSave = 0;
+            } else if (line.startsWith(QLatin1String("FAILED "))) {
+                ++failed;
+                failureUnreported = failureUnreported || messagesSinceLastSave == 0;
+                messagesSinceLastSave = 0;
+            } else if (line.startsWith(QLatin1String("ERROR ")) || line.startsWith(QLatin1String("TIPS "))) {
+                ++messagesSinceLastSave;
+            }
+        }
+    }
+};
+
+class Helper
+{
+public:
+    Helper(const QString &programDir, int count)
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { output.feed(process.readAllStandardOutput()); });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(SAVE_LOOP_PROGRAM), {programDir, QString::number(count), kDay});
+    }
+
+    // Reads until `lines` saves were reported; false when the program ended or stalled first.
+    bool waitForSaves(int lines)
+    {
+        while (output.saved.size() < lines) {
+            if (!process.waitForReadyRead(20000))
+                return false;
+            output.feed(process.readAllStandardOutput());
+        }
+        return true;
+    }
+
+    void kill()
+    {
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(20000);
+        output.feed(process.readAllStandardOutput());
+    }
+
+    QProcess process;
+    HelperOutput output;
+};
+
+QStringList Column(SqliteConnection &connection, const QString &sql)
+{
+    QueryResult result;
+    SqlError error;
+    if (!connection.query(sql, {}, result, &error))
+        return {QStringLiteral("query failed: ") + error.message};
+    QStringList values;
+    for (int row = 0; row < result.recordCount(); ++row)
+        values.append(result.text(row, 0));
+    return values;
+}
+
+} // namespace
+
+class SaveFaultTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void killedSavesLoseNoReportedReceiptAndLeaveNoPartialOne();
+    void concurrentSaversAndALockHolderLoseAndDuplicateNothing_data();
+    void concurrentSaversAndALockHolderLoseAndDuplicateNothing();
+
+private:
+    // Checks the file's consistency; answers the stored receipt numbers.
+    QStringList checkFile(const QString &file);
+};
+
+QStringList SaveFaultTest::checkFile(const QString &file)
+{
+    SqliteConnection connection;
+    SqlError error;
+    if (!connection.open(file, {}, SqliteConnection::OpenMode::Existing, &error)) {
+        qWarning() << error.message;
+        return {QStringLiteral("cannot open")};
+    }
+    [&] {
+        QCOMPARE(Column(connection, QStringLiteral("PRAGMA integrity_check")), QStringList(QStringLiteral("ok")));
+        // Unique and well formed numbers.
+        QCOMPARE(Column(connection, QStringLiteral("select ReceiptNO from tb_ReceiptMain group by ReceiptNO "
+                                                   "having count(*) > 1")),
+                 QStringList());
+        const QRegularExpression wellFormed(QStringLiteral("^20260311\\d{4}$"));
+        for (const QString &number : Column(connection, QStringLiteral("select ReceiptNO from tb_ReceiptMain")))
+            QVERIFY2(wellFormed.match(number).hasMatch(), qPrintable(number));
+        // No receipt without both its guest rows, no guest row without its receipt.
+        QCOMPARE(Column(connection, QStringLiteral("select m.ReceiptNO from tb_ReceiptMain m where (select count(*) "
+                                                   "from tb_ReceiptDetail d where d.ReceiptNO = m.ReceiptNO) <> 2")),
+                 QStringList());
+        QCOMPARE(Column(connection, QStringLiteral("select count(*) from tb_ReceiptDetail d where not exists "
+                                                   "(select 1 from tb_ReceiptMain m where m.ReceiptNO = d.ReceiptNO)")),
+                 QStringList(QStringLiteral("0")));
+    }();
+    return Column(connection, QStringLiteral("select ReceiptNO from tb_ReceiptMain order by id"));
+}
+
+void SaveFaultTest::killedSavesLoseNoReportedReceiptAndLeaveNoPartialOne()
+{
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    QStringList reported;
+    for (int run = 0; run < 25; ++run) {
+        Helper helper(folder.dir(), 100000);
+        QVERIFY(helper.process.waitForStarted());
+        // The kill lands at a random moment: at start-up, or after some saves, somewhere in a save.
+        const int saves = static_cast<int>(random.bounded(6));
+        QVERIFY2(helper.waitForSaves(saves), qPrintable(QStringLiteral("run %1").arg(run)));
+        QThread::usleep(random.bounded(3000));
+        helper.kill();
+        QVERIFY(!helper.output.failureUnreported);
+        reported += helper.output.saved;
+
+        const QStringList stored = checkFile(folder.paths().databaseFile());
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("after run %1").arg(run)));
+        const QSet<QString> storedSet(stored.begin(), stored.end());
+        for (const QString &number : reported)
+            QVERIFY2(storedSet.contains(number), qPrintable(QStringLiteral("run %1 lost %2").arg(run).arg(number)));
+    }
+    QVERIFY(!reported.isEmpty());
+}
+
+void SaveFaultTest::concurrentSaversAndALockHolderLoseAndDuplicateNothing_data()
+{
+    QTest::addColumn<QString>("begin");
+    QTest::newRow("write lock") << QStringLiteral("BEGIN IMMEDIATE");
+    QTest::newRow("exclusive lock") << QStringLiteral("BEGIN EXCLUSIVE");
+}
+
+void SaveFaultTest::concurrentSaversAndALockHolderLoseAndDuplicateNothing()
+{
+    QFETCH(QString, begin);
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    const QString file = folder.paths().databaseFile();
+    constexpr int kSaves = 100;
+    // A third connection holds the lock, with a write of its own pending, from before the savers
+    // start until each of them has failed at least once (its busy timeout ran out).
+    SqliteConnection locker;
+    SqlError error;
+    QVERIFY(locker.open(file, {}, SqliteConnection::OpenMode::Existing, &error));
+    QVERIFY(locker.exec(begin, {}, nullptr, &error));
+    QVERIFY(locker.exec(QStringLiteral("insert into tb_Remark (Name) values ('lock holder')"), {}, nullptr, &error));
+
+    Helper first(folder.dir(), kSaves);
+    Helper second(folder.dir(), kSaves);
+    QVERIFY(first.process.waitForStarted() && second.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(first.output.failed >= 1 && second.output.failed >= 1, 30000);
+    locker.rollbackAll();
+    locker.close();
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        first.process.state() == QProcess::NotRunning && second.process.state() == QProcess::NotRunning, 60000);
+    first.output.feed(first.process.readAllStandardOutput());
+    second.output.feed(second.process.readAllStandardOutput());
+
+    for (const Helper *helper : {&first, &second}) {
+        QCOMPARE(helper->output.saved.size() + helper->output.failed, kSaves);
+        QVERIFY(helper->output.failed >= 1);
+        QVERIFY(!helper->output.failureUnreported);
+    }
+    QStringList reported = first.output.saved + second.output.saved;
+    QStringList stored = checkFile(file);
+    QVERIFY(!QTest::currentTestFailed());
+    // Exactly the reported saves are stored: every failed one was rolled back.
+    reported.sort();
+    stored.sort();
+    QCOMPARE(stored, reported);
+
+    SqliteConnection reader;
+    QVERIFY(reader.open(file, {}, SqliteConnection::OpenMode::Existing, &error));
+    QCOMPARE(Column(reader, QStringLiteral("select count(*) from tb_Remark where Name = 'lock holder'")),
+             QStringList(QStringLiteral("0")));
+}
+
+QTEST_GUILESS_MAIN(SaveFaultTest)
+#include "SaveFaultTest.moc"
