@@ -14,6 +14,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RawStepping.h"
 #include "SampleReceipts.h"
 
 #include <benchmark/benchmark.h>
@@ -52,34 +53,7 @@ void BM_RawListQuery(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, kListSql, -1, &stmt, nullptr);
-        const int columns = sqlite3_column_count(stmt);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: {
-                    const sqlite3_int64 v = sqlite3_column_int64(stmt, c);
-                    benchmark::DoNotOptimize(v);
-                    break;
-                }
-                case SQLITE_FLOAT: {
-                    const double v = sqlite3_column_double(stmt, c);
-                    benchmark::DoNotOptimize(v);
-                    break;
-                }
-                case SQLITE_TEXT: {
-                    const unsigned char *v = sqlite3_column_text(stmt, c);
-                    const int bytes = sqlite3_column_bytes(stmt, c);
-                    benchmark::DoNotOptimize(v);
-                    benchmark::DoNotOptimize(bytes);
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
+        const int rows = StepEveryCell(stmt);
         sqlite3_finalize(stmt);
         if (rows != kReceipts)
             std::abort();

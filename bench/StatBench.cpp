@@ -18,6 +18,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RawStepping.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -159,34 +160,7 @@ int StepAll(sqlite3 *db, const QString &sql, const SqlArgs &args)
         sqlite3_bind_text(stmt, i + 1, bound.constLast().constData(), static_cast<int>(bound.constLast().size()),
                           SQLITE_STATIC);
     }
-    const int columns = sqlite3_column_count(stmt);
-    int rows = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: {
-                const sqlite3_int64 v = sqlite3_column_int64(stmt, c);
-                benchmark::DoNotOptimize(v);
-                break;
-            }
-            case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(stmt, c);
-                benchmark::DoNotOptimize(v);
-                break;
-            }
-            case SQLITE_TEXT: {
-                const unsigned char *v = sqlite3_column_text(stmt, c);
-                const int bytes = sqlite3_column_bytes(stmt, c);
-                benchmark::DoNotOptimize(v);
-                benchmark::DoNotOptimize(bytes);
-                break;
-            }
-            default:
-                break;
-            }
-        }
-        ++rows;
-    }
+    const int rows = StepEveryCell(stmt);
     sqlite3_finalize(stmt);
     return rows;
 }
