@@ -11,6 +11,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -143,43 +144,17 @@ void BM_CopyAndQuickCheck(benchmark::State &state)
 }
 BENCHMARK(BM_CopyAndQuickCheck)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.find("VerifiedBackup") != std::string::npos)
-                m_backup = run.GetAdjustedRealTime();
-            else if (name.find("CopyAndQuickCheck") != std::string::npos)
-                m_copy = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_copy > 0)
-            std::printf("Verified backup / cp + quick_check: %.2fx real (target: at most 1.5x)\n", m_backup / m_copy);
-    }
-
-private:
-    double m_backup = 0;
-    double m_copy = 0;
-};
+    r.printRatio("Verified backup / cp + quick_check", "BM_VerifiedBackup", "BM_CopyAndQuickCheck", "1.5", false);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     Paths();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -9,6 +9,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -99,40 +100,16 @@ void BM_ExistsAmong100kReceipts(benchmark::State &state)
 }
 BENCHMARK(BM_ExistsAmong100kReceipts);
 
-// Prints how many times the raw cost one ADOHelper query takes (target: at most 3).
-class RatioReporter : public benchmark::ConsoleReporter
+// How many times the raw cost one ADOHelper query takes (target: at most 3).
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.find("RawOneRowQuery") != std::string::npos)
-                m_raw = run.GetAdjustedRealTime();
-            else if (name.find("ADOHelperOneRowQuery") != std::string::npos)
-                m_ado = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_raw > 0 && m_ado > 0)
-            std::printf("ADOHelper one-row query / raw C API: %.2fx (target: at most 3x)\n", m_ado / m_raw);
-    }
-
-private:
-    double m_raw = 0;
-    double m_ado = 0;
-};
+    r.printRatio("ADOHelper one-row query / raw C API", "BM_ADOHelperOneRowQuery", "BM_RawOneRowQuery", "3", false);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -3,6 +3,7 @@
 // its time; the reporter prints the ratio and the memory each needs.
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "history/ListFrm.h"
 #include "platform/grid/GridColumn.h"
 #include "platform/xls/XlsWriter.h"
@@ -215,55 +216,27 @@ void BM_ReferenceXlsx(benchmark::State &state)
 }
 BENCHMARK(BM_ReferenceXlsx)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Prints ours over the reference (target: at most 0.5) and each one's peak memory.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            // With repetitions only the median stands for the benchmark; other aggregates are no times.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.find("OurXls") != std::string::npos) {
-                m_ours = run.GetAdjustedRealTime();
-                m_oursPeak = run.counters.at("peak_over_start_MB");
-            } else if (name.find("ReferenceXlsx") != std::string::npos) {
-                m_reference = run.GetAdjustedRealTime();
-                m_referencePeak = run.counters.at("peak_over_start_MB");
-            }
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_ours > 0 && m_reference > 0)
-            std::printf("Our .xls / reference .xlsx: %.2fx (target: at most 0.5x)\n", m_ours / m_reference);
-        std::printf("Peak memory above the start: ours %.1f MB, reference %.1f MB; rows in memory: %.1f MB\n",
-                    m_oursPeak, m_referencePeak, static_cast<double>(m_rowsKb) / 1024.0);
-    }
-    long m_rowsKb = 0;
+long g_rowsKb = 0; // the memory of the rows themselves, told apart from the writers'
 
-private:
-    double m_ours = 0;
-    double m_reference = 0;
-    double m_oursPeak = 0;
-    double m_referencePeak = 0;
-};
+void PrintRatios(const RatioReporter &r)
+{
+    r.printRatio("Our .xls / reference .xlsx", "BM_OurXls", "BM_ReferenceXlsx", "0.5", false);
+    const Measured *ours = r.find("BM_OurXls");
+    const Measured *reference = r.find("BM_ReferenceXlsx");
+    std::printf("Peak memory above the start: ours %.1f MB, reference %.1f MB; rows in memory: %.1f MB\n",
+                ours != nullptr ? ours->counters.at("peak_over_start_MB") : 0.0,
+                reference != nullptr ? reference->counters.at("peak_over_start_MB") : 0.0,
+                static_cast<double>(g_rowsKb) / 1024.0);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
     // The rows are made before any timing, and their own memory is told apart from the writers'.
     const long before = StatusKb("VmRSS");
     Rows();
-    reporter.m_rowsKb = StatusKb("VmRSS") - before;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    g_rowsKb = StatusKb("VmRSS") - before;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -14,6 +14,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "RawStepping.h"
 #include "SampleReceipts.h"
 
@@ -122,55 +123,16 @@ void BM_ListIntoGridInParts(benchmark::State &state)
 BENCHMARK(BM_ListIntoGridInParts)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Prints how many times the raw floor the grid paths take (target: at most 1.3) and the peak memory.
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            // With repetitions only the median stands for the benchmark; other aggregates are no times.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.find("RawListQuery") != std::string::npos) {
-                m_raw = run.GetAdjustedRealTime();
-                m_rawCpu = run.GetAdjustedCPUTime();
-            } else if (name.find("ListIntoGridInParts") != std::string::npos) {
-                m_parts = run.GetAdjustedRealTime();
-                m_partsCpu = run.GetAdjustedCPUTime();
-            } else if (name.find("ListIntoGrid") != std::string::npos) {
-                m_grid = run.GetAdjustedRealTime();
-                m_gridCpu = run.GetAdjustedCPUTime();
-                m_growth = run.counters.at("rss_growth_MB");
-                m_peak = run.counters.at("peak_over_start_MB");
-            }
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_raw > 0 && m_grid > 0)
-            std::printf("List into grid / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n", m_grid / m_raw,
-                        m_gridCpu / m_rawCpu);
-        if (m_raw > 0 && m_parts > 0)
-            std::printf("List into grid a part at a time / raw C API: %.2fx real, %.2fx CPU (target: at most 1.3x)\n",
-                        m_parts / m_raw, m_partsCpu / m_rawCpu);
-        std::printf("RSS growth of one list refresh: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
-        std::printf("Peak resident memory (VmHWM) while refreshing the list: %.1f MB\n",
-                    static_cast<double>(StatusKb("VmHWM")) / 1024.0);
-    }
-
-private:
-    double m_raw = 0;
-    double m_grid = 0;
-    double m_rawCpu = 0;
-    double m_gridCpu = 0;
-    double m_parts = 0;
-    double m_partsCpu = 0;
-    double m_growth = 0;
-    double m_peak = 0;
-};
+    r.printRatio("List into grid / raw C API", "BM_ListIntoGrid", "BM_RawListQuery", "1.3");
+    r.printRatio("List into grid a part at a time / raw C API", "BM_ListIntoGridInParts", "BM_RawListQuery", "1.3");
+    if (const Measured *grid = r.find("BM_ListIntoGrid"))
+        std::printf("RSS growth of one list refresh: %.1f MB; its peak above the start: %.1f MB\n",
+                    grid->counters.at("rss_growth_MB"), grid->counters.at("peak_over_start_MB"));
+    std::printf("Peak resident memory (VmHWM) while refreshing the list: %.1f MB\n",
+                static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+}
 
 } // namespace
 
@@ -180,9 +142,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

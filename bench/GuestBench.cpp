@@ -22,6 +22,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -275,55 +276,17 @@ void BM_GuestsIntoGrid(benchmark::State &state)
 }
 BENCHMARK(BM_GuestsIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            const double time = run.GetAdjustedRealTime();
-            if (name.find("SaveOnNewFile") != std::string::npos)
-                m_saveNew = time;
-            else if (name.find("WithoutIndex") != std::string::npos)
-                m_saveNoIndex = time;
-            else if (name.find("SaveWith300000Guests") != std::string::npos)
-                m_saveFull = time;
-            else if (name.find("RawGuestQuery") != std::string::npos)
-                m_raw = time;
-            else if (name.find("GuestsIntoGrid") != std::string::npos) {
-                m_grid = time;
-                m_growth = run.counters.at("rss_growth_MB");
-                m_peak = run.counters.at("peak_over_start_MB");
-            }
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_saveNew > 0 && m_saveFull > 0)
-            std::printf("Save with 300,000 guests / on a new file: %.2fx (target: at most 1.5x)\n",
-                        m_saveFull / m_saveNew);
-        if (m_saveNew > 0 && m_saveNoIndex > 0)
-            std::printf("The same without the guest index: %.2fx\n", m_saveNoIndex / m_saveNew);
-        if (m_raw > 0 && m_grid > 0)
-            std::printf("100,000 guests into the grid / raw C API: %.2fx (target: at most 1.5x)\n", m_grid / m_raw);
-        if (m_grid > 0)
-            std::printf("RSS growth of one guest list: %.1f MB; its peak above the start: %.1f MB\n", m_growth, m_peak);
-    }
-
-private:
-    double m_saveNew = 0;
-    double m_saveFull = 0;
-    double m_saveNoIndex = 0;
-    double m_raw = 0;
-    double m_grid = 0;
-    double m_growth = 0;
-    double m_peak = 0;
-};
+    r.printRatio("Save with 300,000 guests / on a new file", "BM_SaveWith300000Guests", "BM_SaveOnNewFile", "1.5",
+                 false);
+    r.printRatio("The same without the guest index", "BM_SaveWith300000GuestsWithoutIndex", "BM_SaveOnNewFile", nullptr,
+                 false);
+    r.printRatio("100,000 guests into the grid / raw C API", "BM_GuestsIntoGrid", "BM_RawGuestQuery", "1.5", false);
+    if (const Measured *grid = r.find("BM_GuestsIntoGrid"))
+        std::printf("RSS growth of one guest list: %.1f MB; its peak above the start: %.1f MB\n",
+                    grid->counters.at("rss_growth_MB"), grid->counters.at("peak_over_start_MB"));
+}
 
 } // namespace
 
@@ -332,9 +295,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

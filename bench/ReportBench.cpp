@@ -6,6 +6,7 @@
 #include "platform/report/ReportRender.h"
 #include "platform/report/ReportTemplate.h"
 
+#include "RatioReporter.h"
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -77,9 +78,6 @@ void PaintDirect(QPainter &painter, const Report::PreparedPage &page, double dpi
     }
 }
 
-double g_engine = 0;
-double g_direct = 0;
-
 // One page into an in-memory PDF of the template's size, painted by `paint`.
 qint64 WritePdfPage(const QSizeF &pageSizeMm, const std::function<void(QPainter &)> &paint)
 {
@@ -118,27 +116,15 @@ void BM_DirectQPainterPdf(benchmark::State &state)
 }
 BENCHMARK(BM_DirectQPainterPdf)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
+// Compared on CPU time: writing the PDF into memory is all computation.
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.benchmark_name().find("PrepareAndRenderPdf") != std::string::npos)
-                g_engine = run.GetAdjustedCPUTime();
-            else if (run.benchmark_name().find("DirectQPainterPdf") != std::string::npos)
-                g_direct = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (g_engine > 0 && g_direct > 0)
-            std::printf("Receipt to PDF through the engine / direct QPainter: %.2fx (target: at most 1.5x)\n",
-                        g_engine / g_direct);
-    }
-};
+    const Measured *engine = r.find("BM_PrepareAndRenderPdf");
+    const Measured *direct = r.find("BM_DirectQPainterPdf");
+    if (engine != nullptr && direct != nullptr && direct->cpu > 0)
+        std::printf("Receipt to PDF through the engine / direct QPainter: %.2fx (target: at most 1.5x)\n",
+                    engine->cpu / direct->cpu);
+}
 
 } // namespace
 
@@ -146,9 +132,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

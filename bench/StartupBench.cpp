@@ -6,6 +6,7 @@
 // The programs are qelvaro_startup_probe (the program with a reporting hook) and
 // bench_minimal_window, both beside this one.
 
+#include "RatioReporter.h"
 #include "SampleReceipts.h"
 
 #include <benchmark/benchmark.h>
@@ -124,54 +125,25 @@ void BM_LoginToMainWindow(benchmark::State &state)
 }
 BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
-// Prints the medians against their targets.
-class RatioReporter : public benchmark::ConsoleReporter
+// The medians against their targets.
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.find("MinimalWindow") != std::string::npos)
-                m_minimal = run.GetAdjustedRealTime();
-            else if (name.find("LoginWindow") != std::string::npos)
-                m_login = run.GetAdjustedRealTime();
-            else if (name.find("LoginToMainWindow") != std::string::npos) {
-                m_main = run.GetAdjustedRealTime();
-                m_whole = run.counters.at("whole_list_ms");
-            }
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_minimal > 0 && m_login > 0)
-            std::printf("Start to login window / minimal Qt window: %.2fx (%.0f ms / %.0f ms; target: at most 1.3x)\n",
-                        m_login / m_minimal, m_login, m_minimal);
-        if (m_main > 0)
-            std::printf("Login to main window with %d receipts: %.0f ms (target: at most 400 ms); whole list after "
-                        "%.0f ms\n",
-                        kReceipts, m_main, m_whole);
-    }
-
-private:
-    double m_minimal = 0;
-    double m_login = 0;
-    double m_main = 0;
-    double m_whole = 0;
-};
+    const Measured *minimal = r.find("BM_MinimalWindow");
+    const Measured *login = r.find("BM_LoginWindow");
+    if (minimal != nullptr && login != nullptr && minimal->real > 0)
+        std::printf("Start to login window / minimal Qt window: %.2fx (%.0f ms / %.0f ms; target: at most 1.3x)\n",
+                    login->real / minimal->real, login->real, minimal->real);
+    if (const Measured *main = r.find("BM_LoginToMainWindow"))
+        std::printf("Login to main window with %d receipts: %.0f ms (target: at most 400 ms); whole list after "
+                    "%.0f ms\n",
+                    kReceipts, main->real, main->counters.at("whole_list_ms"));
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -18,6 +18,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "RawStepping.h"
 
 #include <benchmark/benchmark.h>
@@ -262,48 +263,11 @@ void BM_Summary(benchmark::State &state)
 }
 BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatios(const RatioReporter &r)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            const std::pair<double, double> times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            if (name.find("RawStatQuery") != std::string::npos)
-                m_rawGrid = times;
-            else if (name.find("StatIntoGrid") != std::string::npos)
-                m_grid = times;
-            else if (name.find("RawSummary") != std::string::npos)
-                m_rawSummary = times;
-            else if (name.find("BM_Summary") != std::string::npos)
-                m_summary = times;
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        Ratio("Statistics into grid / raw C API", m_grid, m_rawGrid, "1.5");
-        Ratio("Summary / raw GROUP BY", m_summary, m_rawSummary, "2");
-    }
-
-private:
-    static void Ratio(const char *what, const std::pair<double, double> &ours, const std::pair<double, double> &raw,
-                      const char *target)
-    {
-        if (raw.first > 0 && raw.second > 0)
-            std::printf("%s: %.2fx real, %.2fx CPU (target: at most %sx)\n", what, ours.first / raw.first,
-                        ours.second / raw.second, target);
-    }
-
-    std::pair<double, double> m_rawGrid;
-    std::pair<double, double> m_grid;
-    std::pair<double, double> m_rawSummary;
-    std::pair<double, double> m_summary;
-};
+    r.printRatio("Statistics into grid / raw C API", "BM_StatIntoGrid", "BM_RawStatQuery", "1.5");
+    r.printRatio("Summary / raw GROUP BY", "BM_Summary", "BM_RawSummary", "2");
+}
 
 } // namespace
 
@@ -312,9 +276,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter(PrintRatios);
+    return RunBenchmarks(argc, argv, reporter);
 }
