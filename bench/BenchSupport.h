@@ -2,6 +2,8 @@
 
 #include "platform/prompt/Prompter.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QFile>
 #include <QString>
 
@@ -85,3 +87,32 @@ inline void ResetPeak()
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
+
+// The memory one run of a piece of work leaves resident, and its peak above the start, measured on
+// the first run only (later runs reuse what the earlier ones freed) and reported as the benchmark's
+// counters "rss_growth_MB" and "peak_over_start_MB".
+class FirstRunMemory
+{
+public:
+    template <typename Work>
+    void measure(Work &&work)
+    {
+        if (m_growthKb >= 0)
+            return;
+        ResetPeak();
+        const long rssBefore = StatusKb("VmRSS");
+        work();
+        m_growthKb = StatusKb("VmRSS") - rssBefore;
+        m_peakKb = StatusKb("VmHWM") - rssBefore;
+    }
+
+    void report(benchmark::State &state) const
+    {
+        state.counters["rss_growth_MB"] = static_cast<double>(m_growthKb) / 1024.0;
+        state.counters["peak_over_start_MB"] = static_cast<double>(m_peakKb) / 1024.0;
+    }
+
+private:
+    long m_growthKb = -1;
+    long m_peakKb = 0;
+};

@@ -81,23 +81,12 @@ void BM_ListIntoGrid(benchmark::State &state)
     };
     db.TestConnection(); // the key derivation is paid once per run, not per refresh
 
-    // The memory one list of 100,000 receipts holds, measured on an empty grid and only on the first
-    // run: later runs reuse the memory the previous one freed.
-    static long growthKb = -1;
-    static long peakKb = 0;
-    if (growthKb < 0) {
-        ResetPeak();
-        const long rssBefore = StatusKb("VmRSS");
-        refresh();
-        growthKb = StatusKb("VmRSS") - rssBefore;
-        peakKb = StatusKb("VmHWM") - rssBefore;
-    }
-
+    // The memory one list holds, measured on an empty grid.
+    static FirstRunMemory memory;
+    memory.measure(refresh);
     for (auto _ : state)
         refresh();
-
-    state.counters["rss_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
-    state.counters["peak_over_start_MB"] = static_cast<double>(peakKb) / 1024.0;
+    memory.report(state);
 }
 BENCHMARK(BM_ListIntoGrid)->Unit(benchmark::kMillisecond)->MinTime(3);
 
