@@ -138,8 +138,12 @@ void TfrmSetting::FormShow()
 void TfrmSetting::InitSetting()
 {
     TSetting &setting = m_context.state.CurrentSetting;
-    if (!PrintSettings::Load(m_context.db, setting))
-        return;
+    if (PrintSettings::Load(m_context.db, setting))
+        ShowSetting(setting);
+}
+
+void TfrmSetting::ShowSetting(const TSetting &setting)
+{
     edtTitle->setText(setting.Title);
     edtLabel->setText(setting.sLabel);
     mmoRemark->setPlainText(setting.Remark);
@@ -175,7 +179,7 @@ void TfrmSetting::btnSaveClick()
     setting.MoneySymbols = edtMoneySymbols->text();
     const bool saved = PrintSettings::Save(m_context.db, setting);
     if (saved)
-        InitSetting(); // the boxes show exactly what was stored (trimmed texts, "0" for an empty margin)
+        ShowSetting(setting); // the boxes show exactly what was stored (trimmed texts, "0" for an empty margin)
     lblMsg->setText((saved ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 ")) +
                     RegionalFormats::TimeText(QTime::currentTime()));
 }

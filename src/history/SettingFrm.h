@@ -2,6 +2,7 @@
 
 #include "platform/widgets/BaseFrm.h"
 #include "storage/AppContext.h"
+#include "storage/Records.h"
 
 class QComboBox;
 class QLabel;
@@ -18,6 +19,7 @@ public:
     explicit TfrmSetting(const AppContext &context, QWidget *owner = nullptr);
 
     void InitSetting();
+    void ShowSetting(const TSetting &setting);
     void FormShow() override;
 
 private:

@@ -471,17 +471,16 @@ void TfrmEdit::CleanContent()
 
 void TfrmEdit::SetReceiptMoment(const QDateTime &moment)
 {
-    const bool wasSetting = m_settingReceiptMoment;
-    m_settingReceiptMoment = true;
+    // Set by the program, not by hand: the pickers' change signals stay quiet.
+    const QSignalBlocker quietDate(dtpReceiptDate_Date);
+    const QSignalBlocker quietTime(dtpReceiptDate_Time);
     dtpReceiptDate_Date->setDate(moment.date());
     dtpReceiptDate_Time->setTime(moment.time());
-    m_settingReceiptMoment = wasSetting;
 }
 
 void TfrmEdit::ReceiptMomentEdited()
 {
-    if (!m_settingReceiptMoment)
-        m_receiptMomentByHand = true;
+    m_receiptMomentByHand = true;
 }
 
 void TfrmEdit::BeginEdit()
@@ -536,9 +535,11 @@ bool TfrmEdit::ShowReceipt()
 
     m_numberUnderEdit = number;
     edtReceiptNo->setText(number);
-    m_settingReceiptMoment = true;
-    setDateTime(dtpReceiptDate_Date, dtpReceiptDate_Time, field("ReceiptDate"));
-    m_settingReceiptMoment = false;
+    {
+        const QSignalBlocker quietDate(dtpReceiptDate_Date);
+        const QSignalBlocker quietTime(dtpReceiptDate_Time);
+        setDateTime(dtpReceiptDate_Date, dtpReceiptDate_Time, field("ReceiptDate"));
+    }
     {
         const QSignalBlocker quiet(cbbDestination);
         SetComboBox(cbbDestination, field("Destination"));

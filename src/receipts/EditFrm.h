@@ -95,7 +95,6 @@ private:
     bool m_editing = false;
     QString m_numberUnderEdit;
     bool m_receiptMomentByHand = false; // the clerk changed the receipt date or time
-    bool m_settingReceiptMoment = false;
     bool m_checkingAmountField = false;
 
     QPushButton *btnClean = nullptr;
