@@ -1,5 +1,8 @@
 #include "receipts/EditFrm.h"
 
+#include "receipts/StoredReceipt.h"
+#include "refdata/TourList.h"
+
 #include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/CheckComboBox.h"
@@ -359,19 +362,13 @@ void TfrmEdit::FillRemarks()
 void TfrmEdit::InitTours()
 {
     const QSignalBlocker quiet(cbbDestination);
-    BindComboBox(m_context.db, cbbDestination,
-                 QStringLiteral("select Destination\nfrom tb_Tours\norder by Destination"),
-                 QStringLiteral("Destination"));
+    BindComboBox(m_context.db, cbbDestination, TourList::DestinationListSql(), QStringLiteral("Destination"));
 }
 
 void TfrmEdit::ShowTours()
 {
     QueryResult query;
-    if (!m_context.db.GetQuery(query,
-                               QStringLiteral("select StartDate, Bus, AdultPrice, ChildPrice, Remark\nfrom tb_Tours\n"
-                                              "where Destination = ?"),
-                               {{cbbDestination->currentText().trimmed()}, {}}) ||
-        query.isEmpty())
+    if (!TourList(m_context.db).Find(cbbDestination->currentText().trimmed(), query))
         return;
     setDateTime(dtpStartDate_Date, dtpStartDate_Time, query.text(0, QStringLiteral("StartDate")));
     edtBus->setText(query.text(0, QStringLiteral("Bus")));
@@ -524,12 +521,9 @@ bool TfrmEdit::OpenReceiptForEdit()
 bool TfrmEdit::ShowReceipt()
 {
     const QString number = m_context.state.CurrentReceipt.ReceiptNO;
-    if (number.isEmpty())
-        return false;
     QueryResult main;
-    if (!m_context.db.GetQuery(main, QStringLiteral("select *\nfrom tb_ReceiptMain\nwhere ReceiptNO = ?"),
-                               {{number}, {}}) ||
-        main.isEmpty())
+    QueryResult details;
+    if (!StoredReceipt::Load(m_context.db, number, main, details))
         return false;
     auto field = [&main](const char *name) { return main.text(0, QString::fromLatin1(name)); };
 
@@ -559,16 +553,10 @@ bool TfrmEdit::ShowReceipt()
     SetCheckComboBox(cbbPaytype, field("Paytype"));
     cbbRemark->setEditText(field("Remark"));
 
-    QueryResult details;
-    if (m_context.db.GetQuery(details,
-                              QStringLiteral("select Years, Name, Phone, IDCard, Remark\nfrom tb_ReceiptDetail\n"
-                                             "where ReceiptNO = ?\norder by ID"),
-                              {{number}, {}})) {
-        // Packed from row 1; the grid holds eight rows.
-        for (int r = 0; r < details.recordCount() && r < kGuestRows; ++r)
-            sgAdd->setRow(r + 1, {details.text(r, 0), details.text(r, 1), details.text(r, 2), details.text(r, 3),
-                                  details.text(r, 4)});
-    }
+    // Packed from row 1; the grid holds eight rows.
+    for (int r = 0; r < details.recordCount() && r < kGuestRows; ++r)
+        sgAdd->setRow(r + 1, {details.text(r, 0), details.text(r, 1), details.text(r, 2), details.text(r, 3),
+                              details.text(r, 4)});
     CalcTotal();
     edtRealTotal->setText(field("RealTotal"));
     return true;

@@ -20,6 +20,20 @@ bool TourList::TourExists(const QString &destination)
     return m_db.Exists(QStringLiteral("select ID\nfrom tb_Tours\nwhere Destination = ?\nlimit 1"), {{destination}, {}});
 }
 
+bool TourList::Find(const QString &destination, QueryResult &route)
+{
+    return m_db.GetQuery(route,
+                         QStringLiteral("select StartDate, Bus, AdultPrice, ChildPrice, Remark\nfrom tb_Tours\n"
+                                        "where Destination = ?"),
+                         {{destination}, {}}) &&
+           !route.isEmpty();
+}
+
+QString TourList::DestinationListSql()
+{
+    return QStringLiteral("select Destination\nfrom tb_Tours\norder by Destination");
+}
+
 bool TourList::Insert(const TTours &tour)
 {
     return m_db.InsertSQL(

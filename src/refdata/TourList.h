@@ -20,6 +20,11 @@ public:
     bool Load(QueryResult &rows);
     // Exactly that destination; a failed query counts as no.
     bool TourExists(const QString &destination);
+    // The route named `destination` (StartDate, Bus, AdultPrice, ChildPrice, Remark); false when
+    // there is none or the query failed (reported).
+    bool Find(const QString &destination, QueryResult &route);
+    // The receipt editor's route list: every destination, in order.
+    static QString DestinationListSql();
     // Each is true when at least one row was affected. Update and Delete act on `tour.id`.
     bool Insert(const TTours &tour);
     bool Update(const TTours &tour);
