@@ -2,7 +2,7 @@
 // Prints "visible" when the window has painted and ends. The label is Chinese, as every text of
 // the program is: loading a CJK font is part of showing any window of a Chinese interface.
 
-#include "FirstPaint.h"
+#include "platform/widgets/FirstPaint.h"
 
 #include <QApplication>
 #include <QLabel>

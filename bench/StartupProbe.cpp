@@ -11,7 +11,7 @@
 #include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
 
-#include "FirstPaint.h"
+#include "platform/widgets/FirstPaint.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

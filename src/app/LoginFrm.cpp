@@ -1,8 +1,10 @@
 #include "app/LoginFrm.h"
 
 #include "app/EncryptionSwitch.h"
+#include "app/LoginBanner.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/FirstPaint.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
 #include "storage/ConfigKeys.h"
@@ -63,7 +65,8 @@ TfrmLogin::TfrmLogin(const AppContext &context, FileOpening opening, QWidget *pa
         cbbRealname->setEditText(m_service.RememberedName());
     else
         InitUser();
-    m_context.desktop.CreateDesktopShortcut();
+    // Refreshing the desktop and menu entries writes files: after the window shows.
+    new FirstPaintWatcher(this, [this] { m_context.desktop.CreateDesktopShortcut(); });
 }
 
 bool TfrmLogin::IsDeveloperMode(const QString &developerValue)
@@ -77,7 +80,7 @@ void TfrmLogin::buildUi()
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    Image1->setPixmap(QPixmap::fromImage(LoginBanner::Take()));
     Image1->setScaledContents(true);
     Image1->setFixedHeight(115);
 

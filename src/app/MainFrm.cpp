@@ -33,17 +33,20 @@
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkInterface>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace {
 
@@ -263,11 +266,22 @@ void TfrmMain::buildPages()
 
 QString TfrmMain::LocalIPv4()
 {
-    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address.toString();
+    // Read straight from the system: the network library would only be loaded for this line, and
+    // loading it costs every start.
+    ifaddrs *interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return {};
+    QString found;
+    for (const ifaddrs *entry = interfaces; entry != nullptr && found.isEmpty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto *address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
+            found = QString::fromLatin1(text);
     }
-    return {};
+    freeifaddrs(interfaces);
+    return found;
 }
 
 QString TfrmMain::BackupDir() const

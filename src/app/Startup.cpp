@@ -1,10 +1,12 @@
 #include "app/Startup.h"
 
 #include "app/AppResources.h"
+#include "app/LoginBanner.h"
 #include "app/LoginFrm.h"
 #include "app/MainFrm.h"
 #include "app/SystemDesktopServices.h"
 #include "platform/widgets/ChineseInterface.h"
+#include "platform/widgets/FirstPaint.h"
 #include "platform/widgets/MessageBoxPrompter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
@@ -19,9 +21,9 @@
 int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
 {
     QApplication application(argc, argv);
-    RegionalFormats::Apply();
     LoadAppResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png")));
+    LoginBanner::StartLoading();
+    RegionalFormats::Apply();
     // Qt's own dialogs and calendars in Chinese; one font for windows, menus and message boxes.
     ChineseInterface::Install(application);
     QApplication::setFont(ChineseInterface::ApplicationFont());
@@ -38,6 +40,8 @@ int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
     {
         // The file is keyed (about 130 ms) on a worker thread while the window is built and shown.
         TfrmLogin login(context, TfrmLogin::FileOpening::InBackground);
+        // The icon is decoded once the window is up: nothing on the first screen needs it.
+        new FirstPaintWatcher(&login, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png"))); });
         if (observer != nullptr)
             observer->loginWindowCreated(&login);
         loggedIn = login.exec() == QDialog::Accepted;

@@ -1,19 +1,14 @@
 #include "history/StatSummaryPanel.h"
 
 #include "history/DayClose.h"
+#include "history/SummaryChart.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -62,19 +57,17 @@ StatSummaryPanel::StatSummaryPanel(QWidget *parent)
         m_tables[d] = table;
     }
 
-    m_chart = new QChart;
-    m_chart->legend()->hide();
-    m_chart->setMargins(QMargins(2, 2, 2, 2));
-    m_chartView = new QChartView(m_chart, this);
-    m_chartView->setObjectName(QStringLiteral("chtSummary"));
-    m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumHeight(240);
-
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_tabs);
-    split->addWidget(m_chartView);
+    m_chart = LoadSummaryChart(split);
+    if (m_chart != nullptr) {
+        QWidget *view = m_chart->widget();
+        view->setObjectName(QStringLiteral("chtSummary"));
+        view->setMinimumHeight(240);
+        split->addWidget(view);
+        split->setStretchFactor(1, 1);
+    }
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,14 +106,14 @@ void StatSummaryPanel::setSummary(const ReceiptSummary::Result &summary)
 
 void StatSummaryPanel::showChart(int dimension)
 {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
-    if (dimension < 0 || dimension >= ReceiptSummary::DimensionCount)
+    if (m_chart == nullptr)
         return;
-    m_chart->setTitle(ReceiptSummary::DimensionCaption(dimension) + QStringLiteral("（实收金额）"));
+    SummaryBars bars;
+    if (dimension < 0 || dimension >= ReceiptSummary::DimensionCount) {
+        m_chart->setBars(bars);
+        return;
+    }
+    bars.title = ReceiptSummary::DimensionCaption(dimension) + QStringLiteral("（实收金额）");
 
     QList<ReceiptSummary::Group> groups = m_summary.groups[dimension];
     if (groups.size() > kMaxBars) {
@@ -136,33 +129,16 @@ void StatSummaryPanel::showChart(int dimension)
         groups.append(rest);
     }
 
-    auto *set = new QBarSet(QStringLiteral("实收金额"));
-    QStringList categories;
-    double highest = 0;
     for (const ReceiptSummary::Group &group : groups) {
-        *set << group.total;
+        bars.values << group.total;
         // Short labels fit under narrow bars: days without the year, long names cut.
         QString label = KeyText(group.key);
         if (dimension == ReceiptSummary::ByDay && label.size() == 10)
             label = label.mid(5);
         else if (label.size() > 6)
             label = label.left(5) + QStringLiteral("…");
-        categories << label;
-        highest = std::max(highest, group.total);
+        bars.labels << label;
     }
-    auto *series = new QBarSeries;
-    series->append(set);
-    m_chart->addSeries(series);
-    auto *categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
-    categoryAxis->setLabelsAngle(categories.size() > 8 ? -45 : 0);
-    m_chart->addAxis(categoryAxis, Qt::AlignBottom);
-    series->attachAxis(categoryAxis);
-    auto *valueAxis = new QValueAxis;
-    valueAxis->setRange(0, highest > 0 ? highest * 1.1 : 100);
-    valueAxis->setTickCount(5);
-    valueAxis->applyNiceNumbers();
-    valueAxis->setLabelFormat(QStringLiteral("%.0f"));
-    m_chart->addAxis(valueAxis, Qt::AlignLeft);
-    series->attachAxis(valueAxis);
+    bars.labelAngle = bars.labels.size() > 8 ? -45 : 0;
+    m_chart->setBars(bars);
 }

@@ -2,10 +2,10 @@
 
 #include "history/ReceiptSummary.h"
 
+class SummaryChart;
+
 #include <QWidget>
 
-class QChart;
-class QChartView;
 class QLabel;
 class QTabWidget;
 class QTableWidget;
@@ -25,7 +25,8 @@ public:
     QTableWidget *table(int dimension) const { return m_tables[dimension]; }
     QTabWidget *tabs() const { return m_tabs; }
     QLabel *totals() const { return lblTotals; }
-    QChart *chart() const { return m_chart; }
+    // Null when the chart module could not be loaded.
+    SummaryChart *chart() const { return m_chart; }
 
 private:
     void showChart(int dimension);
@@ -34,6 +35,5 @@ private:
     QTabWidget *m_tabs = nullptr;
     QTableWidget *m_tables[ReceiptSummary::DimensionCount] = {};
     QLabel *lblTotals = nullptr;
-    QChart *m_chart = nullptr;
-    QChartView *m_chartView = nullptr;
+    SummaryChart *m_chart = nullptr;
 };

@@ -40,7 +40,7 @@ void LoginFrmTest::freshInstallationLogsInWithEnter()
     QCOMPARE(login.findChild<QPushButton *>(QStringLiteral("btnLogin"))->text(), QStringLiteral("登录"));
     QCOMPARE(login.findChild<QAction *>(QStringLiteral("ActionLogin"))->text(), QStringLiteral("登录"));
     QVERIFY(login.findChild<QLabel *>(QStringLiteral("Image1"))->isVisible());
-    QCOMPARE(app.desktop.shortcutsCreated, 1);
+    QTRY_COMPARE(app.desktop.shortcutsCreated, 1); // once the window has painted
 
     auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
     QTRY_VERIFY(password->hasFocus());
@@ -114,7 +114,7 @@ void LoginFrmTest::openingInTheBackgroundFillsTheListOnceOpen()
     QCOMPARE(names->currentText(), QStringLiteral("超级管理员")); // remembered, before the file is open
     QTRY_COMPARE(names->count(), 1);
     QCOMPARE(names->currentText(), QStringLiteral("超级管理员"));
-    QCOMPARE(app.desktop.shortcutsCreated, 1);
+    QTRY_COMPARE(app.desktop.shortcutsCreated, 1); // once the window has painted
 
     auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
     QTRY_VERIFY(password->hasFocus());

@@ -11,8 +11,8 @@
 #include "platform/widgets/CheckComboBox.h"
 #include "storage/ConfigKeys.h"
 
+#include "history/SummaryChart.h"
 #include <QAction>
-#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -434,7 +434,8 @@ void StatFrmTest::summaryPanelMatchesTheRowsFound()
     QCOMPARE(m_stat->grid()->footerText(3), QStringLiteral("2,299.75"));
     // The chart shows the table in front.
     panel->tabs()->setCurrentIndex(ReceiptSummary::ByPaytype);
-    QCOMPARE(panel->chart()->series().size(), 1);
+    QVERIFY(panel->chart() != nullptr);
+    QCOMPARE(panel->chart()->barCount(), 2);
 }
 
 void StatFrmTest::dayCloseFiguresMatchTheGrid()

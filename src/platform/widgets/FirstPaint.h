@@ -1,7 +1,7 @@
 #pragma once
 
-// When a window has painted itself for the first time: what a start-up benchmark takes as
-// "visible". Shared by the program's probe and the minimal window so both are measured alike.
+// When a window has painted itself for the first time. The program puts off work that the first
+// screen does not need until then; the start-up benchmarks take it as "visible".
 
 #include <QEvent>
 #include <QObject>

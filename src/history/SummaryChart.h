@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the bar chart beside the statistics shows: one bar per label.
+struct SummaryBars
+{
+    QString title;
+    QStringList labels;
+    QList<double> values;
+    int labelAngle = 0;
+};
+
+// The bar chart beside the statistics. The charting library is large and costs every start when the
+// program is linked with it, so the chart lives in a module beside the program that is loaded the
+// first time the statistics window is built.
+class SummaryChart
+{
+public:
+    virtual ~SummaryChart() = default;
+    // The chart's widget, owned by the parent given when it was made.
+    virtual QWidget *widget() = 0;
+    // Replaces what the chart shows; no labels shows an empty chart.
+    virtual void setBars(const SummaryBars &bars) = 0;
+    virtual qsizetype barCount() const = 0;
+};
+
+// The entry point the module exports.
+extern "C" {
+using CreateSummaryChartFunction = SummaryChart *(*)(QWidget *parent);
+}
+inline constexpr char kCreateSummaryChartSymbol[] = "QelvaroCreateSummaryChart";
+
+// Loads the module from the program's folder and makes a chart owned by `parent`; null when the
+// module is missing or broken (the statistics then show their tables without a chart).
+SummaryChart *LoadSummaryChart(QWidget *parent);

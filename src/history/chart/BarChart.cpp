@@ -1,0 +1,77 @@
+// The module with the statistics' bar chart: the only code linked with the charting library.
+
+#include "history/SummaryChart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+class BarChart : public QChartView, public SummaryChart
+{
+public:
+    explicit BarChart(QWidget *parent)
+        : QChartView(new QChart, parent)
+    {
+        chart()->legend()->hide();
+        chart()->setMargins(QMargins(2, 2, 2, 2));
+        setRenderHint(QPainter::Antialiasing);
+    }
+
+    QWidget *widget() override { return this; }
+
+    void setBars(const SummaryBars &bars) override
+    {
+        QChart *c = chart();
+        c->removeAllSeries();
+        for (QAbstractAxis *axis : c->axes()) {
+            c->removeAxis(axis);
+            delete axis;
+        }
+        m_barCount = 0;
+        c->setTitle(bars.title);
+        if (bars.labels.isEmpty())
+            return;
+
+        auto *set = new QBarSet(QStringLiteral("实收金额"));
+        double highest = 0;
+        for (double value : bars.values) {
+            *set << value;
+            highest = std::max(highest, value);
+        }
+        auto *series = new QBarSeries;
+        series->append(set);
+        c->addSeries(series);
+        auto *categoryAxis = new QBarCategoryAxis;
+        categoryAxis->append(bars.labels);
+        categoryAxis->setLabelsAngle(bars.labelAngle);
+        c->addAxis(categoryAxis, Qt::AlignBottom);
+        series->attachAxis(categoryAxis);
+        auto *valueAxis = new QValueAxis;
+        valueAxis->setRange(0, highest > 0 ? highest * 1.1 : 100);
+        valueAxis->setTickCount(5);
+        valueAxis->applyNiceNumbers();
+        valueAxis->setLabelFormat(QStringLiteral("%.0f"));
+        c->addAxis(valueAxis, Qt::AlignLeft);
+        series->attachAxis(valueAxis);
+        m_barCount = set->count();
+    }
+
+    qsizetype barCount() const override { return m_barCount; }
+
+private:
+    qsizetype m_barCount = 0;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT SummaryChart *QelvaroCreateSummaryChart(QWidget *parent)
+{
+    return new BarChart(parent);
+}
