@@ -1,9 +1,10 @@
 // Message boxes and Qt's own dialogs speak Chinese, and a question answers to the Y and N keys.
 
 #include "platform/widgets/MessageBoxPrompter.h"
-#include "platform/widgets/ChineseFileIconProvider.h"
+#include "platform/widgets/ChineseFileDialog.h"
 #include "platform/widgets/ChineseInterface.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,7 +104,8 @@ void MessageBoxPrompterTest::fileDialogsNameTypesInChinese_data()
     QTest::newRow("open dialog") << false;
 }
 
-// The dialogs the program opens, offscreen, listing a folder with a subfolder and an export.
+// The dialogs the program opens, offscreen, listing a folder with a subfolder and an export: every
+// column reads Chinese, and the save dialog still proposes its name.
 void MessageBoxPrompterTest::fileDialogsNameTypesInChinese()
 {
     QFETCH(bool, save);
@@ -124,16 +127,28 @@ void MessageBoxPrompterTest::fileDialogsNameTypesInChinese()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     auto *model = dialog->findChild<QFileSystemModel *>();
     QVERIFY(model);
+    const QAbstractProxyModel *shown = dialog->proxyModel(); // what the dialog's views show
+    QVERIFY(shown);
     const QModelIndex folder = model->index(dir.path());
     QTRY_COMPARE(model->rowCount(folder), 2);
-    constexpr int kTypeColumn = 2;
-    QCOMPARE(model->headerData(kTypeColumn, Qt::Horizontal).toString(), QStringLiteral("类型"));
-    const QModelIndex subfolder = model->index(dir.filePath(QStringLiteral("报表")), kTypeColumn);
-    const QModelIndex file = model->index(exported.fileName(), kTypeColumn);
-    QTRY_COMPARE(subfolder.data().toString(), QStringLiteral("文件夹"));
+    enum { kSizeColumn = 1, kTypeColumn = 2, kDateColumn = 3 };
+    QCOMPARE(shown->headerData(kTypeColumn, Qt::Horizontal).toString(), QStringLiteral("类型"));
+    const auto cell = [&](const QString &path, int column) {
+        return shown->mapFromSource(model->index(path, column)).data().toString();
+    };
+    const QString subfolder = dir.filePath(QStringLiteral("报表"));
+    QTRY_COMPARE(cell(subfolder, kTypeColumn), QStringLiteral("文件夹"));
     // The system's Chinese description where it has one, else the name's own suffix.
     const QStringList spreadsheet{QStringLiteral("Excel 电子表格"), QStringLiteral("XLS 文件")};
-    QTRY_VERIFY2(spreadsheet.contains(file.data().toString()), qPrintable(file.data().toString()));
+    QTRY_VERIFY2(spreadsheet.contains(cell(exported.fileName(), kTypeColumn)),
+                 qPrintable(cell(exported.fileName(), kTypeColumn)));
+    QCOMPARE(cell(exported.fileName(), kSizeColumn), QStringLiteral("8 字节"));
+    QCOMPARE(cell(subfolder, kSizeColumn), QString());
+    const QRegularExpression chineseShortDate(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}$"));
+    QVERIFY2(chineseShortDate.match(cell(exported.fileName(), kDateColumn)).hasMatch(),
+             qPrintable(cell(exported.fileName(), kDateColumn)));
+    if (save)
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("收据.xls"));
 }
 
 void MessageBoxPrompterTest::typeNamesWithoutChineseDescription_data()

@@ -1,6 +1,6 @@
 #include "platform/widgets/MessageBoxPrompter.h"
 
-#include "platform/widgets/ChineseFileIconProvider.h"
+#include "platform/widgets/ChineseFileDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -94,7 +94,7 @@ std::unique_ptr<QFileDialog> MessageBoxPrompter::MakeSaveDialog(QWidget *parent,
                                                                 const QString &filter, const QString &defaultSuffix)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), proposedName, filter);
-    dialog->setIconProvider(&ChineseFileIconProvider::Shared());
+    ChineseFileDialog::Apply(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(defaultSuffix);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -105,7 +105,7 @@ std::unique_ptr<QFileDialog> MessageBoxPrompter::MakeSaveDialog(QWidget *parent,
 std::unique_ptr<QFileDialog> MessageBoxPrompter::MakeOpenDialog(QWidget *parent, const QString &filter)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(), filter);
-    dialog->setIconProvider(&ChineseFileIconProvider::Shared());
+    ChineseFileDialog::Apply(*dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     return dialog;
