@@ -4,12 +4,20 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QTreeView>
 
 namespace {
+
+// QFileSystemModel's columns: name, size, type, date modified.
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
 
 // The description follows the default locale when the system has it in that language, and falls
 // back to English otherwise: only a description with Chinese characters was translated.
@@ -63,9 +71,6 @@ public:
     }
 
 private:
-    // QFileSystemModel's columns: name, size, type, date modified.
-    static constexpr int kSizeColumn = 1;
-    static constexpr int kDateColumn = 3;
 };
 
 } // namespace
@@ -76,6 +81,24 @@ void Apply(QFileDialog &dialog)
 {
     dialog.setIconProvider(&SharedProvider());
     dialog.setProxyModel(new ChineseFileDetails(&dialog));
+
+    // Qt sizes the detail columns for "mp3Folder" and "10/29/81 02:02PM"; the Chinese type names and
+    // dates are wider. A column the user made wider (kept in Qt's settings) stays so.
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    const QFontMetrics metrics(details->font());
+    const int padding = metrics.horizontalAdvance(QLatin1Char('M')) * 2;
+    QHeaderView *header = details->header();
+    const auto atLeast = [&](int column, const QString &sample) {
+        const int width = metrics.horizontalAdvance(sample) + padding;
+        if (header->sectionSize(column) < width)
+            header->resizeSection(column, width);
+    };
+    atLeast(kTypeColumn, QStringLiteral("Excel 2007 电子表格"));
+    atLeast(kDateColumn, QStringLiteral("2019/12/31 23:59"));
+    dialog.resize(dialog.size().expandedTo(
+        QSize(header->length() + metrics.horizontalAdvance(QStringLiteral("我的电脑")) * 3, dialog.height())));
 }
 
 } // namespace ChineseFileDialog
