@@ -9,8 +9,9 @@
 // glyphs it names /a0, /a1, ... by position; the text's characters are gone at that point. The
 // backend's Ghostscript then reads those names as the Adobe glyph names of Zapf Dingbats, so
 // pdftotext reads "✞✟✠✡☛☞..." where the page shows "单据编号：2019...". The other renderers keep no
-// more: poppler's pdftops writes the fonts without any character map, and pdftocairo's glyph names
-// are partly lost again where the backend merges its same-named font subsets. So the check below
+// more: poppler's pdftops writes the fonts with no link to their characters, and pdftocairo's
+// glyph names, which do carry them, come out of the backend with the digits in a Type 3 font that
+// pdftotext cannot assemble into words and with some ideographs (开) missing. So the check below
 // is what survives: every glyph of a line, in order, each drawn glyph one character of its own.
 
 #include "AppFixture.h"
