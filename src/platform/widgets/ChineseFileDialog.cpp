@@ -69,8 +69,6 @@ public:
             return QIdentityProxyModel::data(index, role);
         }
     }
-
-private:
 };
 
 } // namespace
@@ -97,6 +95,7 @@ void Apply(QFileDialog &dialog)
     };
     atLeast(kTypeColumn, QStringLiteral("Excel 2007 电子表格"));
     atLeast(kDateColumn, QStringLiteral("2019/12/31 23:59"));
+    // The columns side by side, with room for the list of places on their left.
     dialog.resize(dialog.size().expandedTo(
         QSize(header->length() + metrics.horizontalAdvance(QStringLiteral("我的电脑")) * 3, dialog.height())));
 }
