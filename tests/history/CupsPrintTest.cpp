@@ -1,6 +1,18 @@
 // Both delivered templates printed through Qt's printing path to a real CUPS queue (its PDF
 // printer, whose default paper is Letter): the produced page has the template's size and the
 // receipt's text. Needs root to start the scheduler and add the queue; skips, saying why, without.
+//
+// What that queue does to the text (measured with Debian 12's cups-filters 1.28, Ghostscript 10.0
+// and cups-pdf 3.0.1): the PDF printer takes only PostScript, so CUPS converts our PDF with its
+// pdftops filter, whose default renderer is Ghostscript's ps2write. ps2write cannot write CID
+// fonts, which is how Qt embeds every font, and draws their glyphs from bitmap Type 3 fonts whose
+// glyphs it names /a0, /a1, ... by position; the text's characters are gone at that point. The
+// backend's Ghostscript then reads those names as the Adobe glyph names of Zapf Dingbats, so
+// pdftotext reads "✞✟✠✡☛☞..." where the page shows "单据编号：2019...". The other renderers keep no
+// more: poppler's pdftops writes the fonts with no link to their characters, and pdftocairo's
+// glyph names, which do carry them, come out of the backend with the digits in a Type 3 font that
+// pdftotext cannot assemble into words and with some ideographs (开) missing. So the check below
+// is what survives: every glyph of a line, in order, each drawn glyph one character of its own.
 
 #include "AppFixture.h"
 #include "history/ReceiptPrinting.h"
@@ -9,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -70,6 +83,34 @@ Run RunTool(const QString &program, const QStringList &arguments)
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = QString::fromUtf8(process.readAll());
     return run;
+}
+
+// The part of `printed` (its whitespace ignored) that spells `expected` letter for letter under a
+// one-to-one renaming of characters, as a printer that names glyphs anew spells it; empty when
+// none does. Where the printer keeps the characters, that part is `expected` itself.
+QString SpelledAlike(const QString &printed, const QString &expected)
+{
+    QList<uint> text;
+    for (const uint c : printed.toUcs4()) {
+        if (!QChar::isSpace(c))
+            text.append(c);
+    }
+    const QList<uint> wanted = expected.toUcs4();
+    for (qsizetype start = 0; start + wanted.size() <= text.size(); ++start) {
+        QHash<uint, uint> forward, backward;
+        bool alike = true;
+        for (qsizetype i = 0; i < wanted.size() && alike; ++i) {
+            const uint got = text.at(start + i);
+            alike = forward.value(got, wanted.at(i)) == wanted.at(i) && backward.value(wanted.at(i), got) == got;
+            forward.insert(got, wanted.at(i));
+            backward.insert(wanted.at(i), got);
+        }
+        if (alike) {
+            const QList<uint> found = text.mid(start, wanted.size());
+            return QString::fromUcs4(reinterpret_cast<const char32_t *>(found.constData()), found.size());
+        }
+    }
+    return {};
 }
 
 bool SchedulerRunning()
@@ -173,8 +214,8 @@ void CupsPrintTest::templatePageReachesThePrinter()
     QDir().mkpath(templateDir);
     QVERIFY(QFile::copy(source, templateDir + QLatin1Char('/') + templateFile));
     QVERIFY(app.db.ExecSQL(QStringLiteral(
-        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, MainName, RealTotal, PrintTimes) values "
-        "('有效', '201903110042', '2019-03-11 14:05:09', '王五', 700, 0)")));
+        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, MainName, Destination, RealTotal, PrintTimes) "
+        "values ('有效', '201903110042', '2019-03-11 14:05:09', '王五', '桂林-阳朔-桂林三日游', 700, 0)")));
     app.state.CurrentReceipt.ReceiptNO = QStringLiteral("201903110042");
     ReceiptPrinting printing(app.db, app.state, app.ini, app.folder.paths());
     printing.RefreshTemplateIndex(static_cast<int>(printing.TemplateNames().size()));
@@ -253,13 +294,17 @@ void CupsPrintTest::templatePageReachesThePrinter()
                  std::abs(printedInk.bottom() - laidOutInk.bottom()) <= kTolerance,
              qPrintable(where));
 
-    // The text layer: the PDF printer converts through PostScript, which may keep the glyphs but
-    // not their characters; where it keeps them, the receipt number must be there.
-    const Run text = RunTool(QStringLiteral("pdftotext"), {produced, QStringLiteral("-")});
+    // The text layer: the number line and the route, glyph for glyph (see the top of this file);
+    // where the printer keeps the characters, they are the receipt's own.
+    const Run text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), produced, QStringLiteral("-")});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(!text.output.trimmed().isEmpty(), "the printed page has no text layer");
-    if (text.output.contains(QRegularExpression(QStringLiteral("[0-9]"))))
-        QVERIFY2(text.output.contains(QStringLiteral("201903110042")), qPrintable(text.output));
+    for (const QString &line : {QStringLiteral("单据编号：201903110042"), QStringLiteral("桂林-阳朔-桂林三日游")}) {
+        const QString spelled = SpelledAlike(text.output, line);
+        QVERIFY2(!spelled.isEmpty(),
+                 qPrintable(QStringLiteral("\"%1\" is not in the printed text: %2").arg(line, text.output)));
+        if (text.output.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            QCOMPARE(spelled, line);
+    }
 }
 
 QTEST_MAIN(CupsPrintTest)

@@ -1,13 +1,20 @@
 // Message boxes and Qt's own dialogs speak Chinese, and a question answers to the Y and N keys.
 
 #include "platform/widgets/MessageBoxPrompter.h"
+#include "platform/widgets/ChineseFileDialog.h"
 #include "platform/widgets/ChineseInterface.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 class MessageBoxPrompterTest : public QObject
@@ -21,6 +28,10 @@ private Q_SLOTS:
     void questionAnswersToKeys();
     void informationHasChineseOk();
     void qtDialogsAndCalendarsAreChinese();
+    void fileDialogsNameTypesInChinese_data();
+    void fileDialogsNameTypesInChinese();
+    void typeNamesWithoutChineseDescription_data();
+    void typeNamesWithoutChineseDescription();
     void numbersKeepTheirShape();
 };
 
@@ -84,6 +95,90 @@ void MessageBoxPrompterTest::qtDialogsAndCalendarsAreChinese()
     QCalendarWidget calendar;
     QCOMPARE(calendar.locale().monthName(11), QStringLiteral("十一月"));
     QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+}
+
+void MessageBoxPrompterTest::fileDialogsNameTypesInChinese_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("save dialog") << true;
+    QTest::newRow("open dialog") << false;
+}
+
+// The dialogs the program opens, offscreen, listing a folder with a subfolder and an export: every
+// column reads Chinese, and the save dialog still proposes its name.
+void MessageBoxPrompterTest::fileDialogsNameTypesInChinese()
+{
+    QFETCH(bool, save);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("报表")));
+    QFile exported(dir.filePath(QStringLiteral("收据.xls")));
+    QVERIFY(exported.open(QIODevice::WriteOnly));
+    exported.write(QByteArray::fromHex("d0cf11e0a1b11ae1")); // how every .xls file begins
+    exported.close();
+
+    const QString filter = QStringLiteral("Excel (*.xls)");
+    auto dialog =
+        save ? MessageBoxPrompter::MakeSaveDialog(nullptr, QStringLiteral("收据.xls"), filter, QStringLiteral("xls"))
+             : MessageBoxPrompter::MakeOpenDialog(nullptr, filter);
+    dialog->setDirectory(dir.path());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    const QAbstractProxyModel *shown = dialog->proxyModel(); // what the dialog's views show
+    QVERIFY(shown);
+    const QModelIndex folder = model->index(dir.path());
+    QTRY_COMPARE(model->rowCount(folder), 2);
+    enum { kSizeColumn = 1, kTypeColumn = 2, kDateColumn = 3 };
+    QCOMPARE(shown->headerData(kTypeColumn, Qt::Horizontal).toString(), QStringLiteral("类型"));
+    const auto cell = [&](const QString &path, int column) {
+        return shown->mapFromSource(model->index(path, column)).data().toString();
+    };
+    const QString subfolder = dir.filePath(QStringLiteral("报表"));
+    QTRY_COMPARE(cell(subfolder, kTypeColumn), QStringLiteral("文件夹"));
+    // The system's Chinese description where it has one, else the name's own suffix.
+    const QStringList spreadsheet{QStringLiteral("Excel 电子表格"), QStringLiteral("XLS 文件")};
+    QTRY_VERIFY2(spreadsheet.contains(cell(exported.fileName(), kTypeColumn)),
+                 qPrintable(cell(exported.fileName(), kTypeColumn)));
+    QCOMPARE(cell(exported.fileName(), kSizeColumn), QStringLiteral("8 字节"));
+    QCOMPARE(cell(subfolder, kSizeColumn), QString());
+    const QRegularExpression chineseShortDate(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{2}$"));
+    QVERIFY2(chineseShortDate.match(cell(exported.fileName(), kDateColumn)).hasMatch(),
+             qPrintable(cell(exported.fileName(), kDateColumn)));
+    if (save)
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("收据.xls"));
+}
+
+void MessageBoxPrompterTest::typeNamesWithoutChineseDescription_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("export") << QStringLiteral("收据.xls") << QStringLiteral("XLS 文件");
+    QTest::newRow("template, lower-case suffix upper") << QStringLiteral("收据.fr3") << QStringLiteral("FR3 文件");
+    QTest::newRow("no suffix") << QStringLiteral("README") << QStringLiteral("文件");
+}
+
+// Where the system describes a type only in English (here: an English locale), the name's suffix
+// names the type instead.
+void MessageBoxPrompterTest::typeNamesWithoutChineseDescription()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    file.close();
+    const QLocale chinese;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QMimeType mimeType = QMimeDatabase().mimeTypeForFile(file.fileName());
+    const QString english = mimeType.comment();
+    const QString shown = ChineseFileTypeName(QFileInfo(file.fileName()), mimeType);
+    QLocale::setDefault(chinese);
+    QCOMPARE(shown, expected);
+    QVERIFY2(!english.isEmpty(), "the system has no description at all");
 }
 
 void MessageBoxPrompterTest::numbersKeepTheirShape()

@@ -1,5 +1,7 @@
 #include "platform/widgets/MessageBoxPrompter.h"
 
+#include "platform/widgets/ChineseFileDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -88,22 +90,42 @@ void MessageBoxPrompter::ShowTips(const QString &text)
     Show(kTipsTitle, text, QMessageBox::Information);
 }
 
+std::unique_ptr<QFileDialog> MessageBoxPrompter::MakeSaveDialog(QWidget *parent, const QString &proposedName,
+                                                                const QString &filter, const QString &defaultSuffix)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), proposedName, filter);
+    ChineseFileDialog::Apply(*dialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->selectFile(proposedName);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> MessageBoxPrompter::MakeOpenDialog(QWidget *parent, const QString &filter)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(), filter);
+    ChineseFileDialog::Apply(*dialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return dialog;
+}
+
 QString MessageBoxPrompter::GetSaveFileName(const QString &proposedName, const QString &filter,
                                             const QString &defaultSuffix)
 {
-    QFileDialog dialog(owner(), QString(), proposedName, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    auto dialog = MakeSaveDialog(owner(), proposedName, filter, defaultSuffix);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 QString MessageBoxPrompter::GetOpenFileName(const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner(), QString(), QString(), filter);
+    auto dialog = MakeOpenDialog(owner(), filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return dialog->selectedFiles().constFirst();
 }
 
 bool MessageBoxPrompter::GetPassword(const QString &caption, const QString &label, QString *text)

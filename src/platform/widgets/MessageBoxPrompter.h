@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -25,4 +26,8 @@ public:
     static std::unique_ptr<QMessageBox> MakeBox(QWidget *owner, const QString &title, const QString &text,
                                                 bool question);
     static std::unique_ptr<QMessageBox> MakeYesNoCancel(QWidget *owner, const QString &text);
+    // The file dialogs, not yet shown, with Qt's own dialog's columns in Chinese (ChineseFileDialog).
+    static std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget *owner, const QString &proposedName,
+                                                       const QString &filter, const QString &defaultSuffix);
+    static std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget *owner, const QString &filter);
 };
