@@ -78,6 +78,88 @@ bool TableCounts(SqliteConnection &connection, QMap<QString, qint64> *counts, Sq
     return true;
 }
 
+bool PageCount(SqliteConnection &connection, qint64 *pages, SqlError *error)
+{
+    QueryResult result;
+    if (!connection.query(QStringLiteral("PRAGMA page_count"), {}, result, error))
+        return false;
+    *pages = result.value(0, 0).toLongLong();
+    return true;
+}
+
+// Copies the first `pages` pages of the connection's file, byte for byte (still encrypted), to a new
+// file `target`. The caller holds a read transaction, so no writer can change the file meanwhile.
+// The file is read through the engine's own file layer: closing a descriptor of our own on the data
+// file would drop the locks the engine holds on it, while the engine keeps such a descriptor open
+// until its locks are gone.
+bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *message, int *code)
+{
+    int pageSize = 0;
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_vfs *vfs = sqlite3_vfs_find("unix");
+    const char *name = sqlite3_db_filename(db, "main");
+    if (pageSize <= 0 || vfs == nullptr || name == nullptr || *name == '\0') {
+        *message = QStringLiteral("the data file cannot be read");
+        *code = SQLITE_CANTOPEN;
+        return false;
+    }
+    auto *file = static_cast<sqlite3_file *>(sqlite3_malloc(vfs->szOsFile));
+    if (file == nullptr) {
+        *message = QStringLiteral("out of memory");
+        *code = SQLITE_NOMEM;
+        return false;
+    }
+    int flags = 0;
+    int rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags);
+    if (rc != SQLITE_OK) {
+        if (file->pMethods != nullptr)
+            file->pMethods->xClose(file);
+        sqlite3_free(file);
+        *message = QString::fromUtf8(sqlite3_errstr(rc));
+        *code = rc;
+        return false;
+    }
+    QFile out(target);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!ok) {
+        *message = out.errorString();
+        *code = SQLITE_CANTOPEN;
+    }
+    constexpr qint64 kChunk = 1 << 20;
+    const qint64 total = pages * pageSize;
+    QByteArray buffer(static_cast<qsizetype>(std::min(kChunk, std::max<qint64>(total, 1))), Qt::Uninitialized);
+    for (qint64 offset = 0; ok && offset < total; offset += buffer.size()) {
+        const int size = static_cast<int>(std::min<qint64>(buffer.size(), total - offset));
+        rc = file->pMethods->xRead(file, buffer.data(), size, offset);
+        if (rc != SQLITE_OK) {
+            // A short read means the file is smaller than its own page count says.
+            *message = QString::fromUtf8(sqlite3_errstr(rc));
+            *code = rc;
+            ok = false;
+        } else if (out.write(buffer.constData(), size) != size) {
+            // A write that stops half-way is the disk (or the user's share of it) running full.
+            *message = out.errorString();
+            *code = SQLITE_FULL;
+            ok = false;
+        }
+    }
+    if (ok && !out.flush()) {
+        *message = out.errorString();
+        *code = SQLITE_FULL;
+        ok = false;
+    }
+    out.close();
+    file->pMethods->xClose(file);
+    sqlite3_free(file);
+    return ok;
+}
+
 // Why a write into the backup folder failed, in the user's words.
 QString ReasonOf(const SqlError &error)
 {
@@ -201,7 +283,7 @@ BackupCheck DatabaseBackup::Check(const QString &file, const QByteArray &key)
         check.error = result.text(0, 0);
         return check;
     }
-    if (!TableCounts(connection, &check.rowCounts, &error)) {
+    if (!TableCounts(connection, &check.rowCounts, &error) || !PageCount(connection, &check.pages, &error)) {
         check.error = error.message;
         return check;
     }
@@ -245,50 +327,40 @@ DatabaseBackup::Result DatabaseBackup::makeBackup(bool prune)
     const QString target = newName();
     const QString temporary = target + kTempSuffix;
     const QByteArray key = currentKey();
-    QMap<QString, qint64> sourceCounts;
+    qint64 sourcePages = 0;
     SqlError error;
     auto fail = [&](const QString &reason, const QString &detail) {
         QFile::remove(temporary);
-        QFile::remove(temporary + QStringLiteral("-journal"));
         result.error = BackupFailure(reason, detail);
         return result;
     };
     {
-        SqliteConnection copy;
-        if (!copy.open(temporary, key, SqliteConnection::OpenMode::CreateNew, &error))
-            return fail(ReasonOf(error), error.message);
-        // Counting and copying in one read transaction: the counts describe exactly the copied state.
+        // Our own write in progress would be half in the file: that moment is skipped.
+        if (sqlite3_txn_state(source->handle(), "main") == SQLITE_TXN_WRITE)
+            return fail(QStringLiteral("数据文件正被其他程序占用"), QStringLiteral("a write is in progress"));
+        // Measuring and copying under one read transaction: no one can change the file meanwhile,
+        // and the size describes exactly the copied state.
         const bool ownTransaction = !source->inTransaction();
         if (ownTransaction && !source->exec(QStringLiteral("BEGIN"), {}, nullptr, &error))
             return fail(ReasonOf(error), error.message);
-        bool copied = TableCounts(*source, &sourceCounts, &error);
-        if (copied) {
-            sqlite3_backup *backup = sqlite3_backup_init(copy.handle(), "main", source->handle(), "main");
-            if (backup == nullptr) {
-                error = {sqlite3_extended_errcode(copy.handle()), QString::fromUtf8(sqlite3_errmsg(copy.handle()))};
-                copied = false;
-            } else {
-                const int step = sqlite3_backup_step(backup, -1);
-                const int finish = sqlite3_backup_finish(backup);
-                if (step != SQLITE_DONE || finish != SQLITE_OK) {
-                    const int rc = step != SQLITE_DONE ? step : finish;
-                    error = {rc, QString::fromUtf8(sqlite3_errstr(rc))};
-                    copied = false;
-                }
-            }
-        }
+        QString copyError;
+        bool copied = PageCount(*source, &sourcePages, &error);
+        if (!copied)
+            copyError = error.message;
+        else
+            copied = CopyPages(source->handle(), sourcePages, temporary, &copyError, &error.code);
         if (ownTransaction)
             source->rollbackAll();
         if (!copied)
-            return fail(ReasonOf(error), error.message);
+            return fail(ReasonOf(error), copyError);
     }
     if (!Sync(temporary, false))
         return fail(QStringLiteral("无法写入备份目录"), QStringLiteral("fsync"));
     const BackupCheck check = Check(temporary, key);
     if (!check.ok)
         return fail(QStringLiteral("备份文件没有通过检查"), check.error);
-    if (check.rowCounts != sourceCounts)
-        return fail(QStringLiteral("备份文件没有通过检查"), QStringLiteral("row counts differ from the data file"));
+    if (check.pages != sourcePages)
+        return fail(QStringLiteral("备份文件没有通过检查"), QStringLiteral("page count differs from the data file"));
     if (!Rename(temporary, target))
         return fail(QStringLiteral("无法写入备份目录"), QString::fromLocal8Bit(std::strerror(errno)));
     Sync(m_backupDir, true);

@@ -38,6 +38,7 @@ struct BackupCheck
     bool ok = false;
     QString error; // the engine's message or the failed check, when not ok
     QMap<QString, qint64> rowCounts;
+    qint64 pages = 0;
     qint64 receipts = 0;
     QString newestReceipt;
 };
@@ -48,8 +49,8 @@ struct BackupCheck
 // A backup is taken with the engine's online backup from the program's own connection, inside one
 // read transaction, so it is a consistent copy even while another program instance writes; it is
 // encrypted exactly like the data file. It is written under a temporary name, made durable, opened
-// again and checked (quick_check, and the row count of every table equal to the source's in the same
-// transaction), and only then renamed to "Data_<date>_<time>.dll". So every file with that name
+// again and checked (quick_check, the same number of pages as the source in the copying transaction,
+// and every table's rows counted), and only then renamed to "Data_<date>_<time>.dll". So every file with that name
 // pattern is a verified backup, and an interrupted backup leaves only a temporary file, removed by
 // the next one. Nothing here ever writes to the data file except a restore.
 class DatabaseBackup

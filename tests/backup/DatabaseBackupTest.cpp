@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 class DatabaseBackupTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,7 @@ private Q_SLOTS:
     void retentionKeepsNewestDailyAndMonthlyBackups();
     void retentionNeverDeletesTheNewestBackup();
     void failureIsReportedOnceAndLeavesTheDataFileAlone();
+    void aFullDiskLeavesNoHalfWrittenBackup();
     void restoreBringsBackExactlyTheReceiptsOfThatMoment();
     void restoreIsRefusedForOrdinaryUsersAndUncheckedBackups();
 
@@ -237,6 +242,33 @@ void DatabaseBackupTest::failureIsReportedOnceAndLeavesTheDataFileAlone()
     m_app->db.CloseConnection();
     QCOMPARE(digest(), before);
     QVERIFY(!saveReceipt().isEmpty()); // the desk goes on working
+}
+
+// The disk running full half-way through: the process may write only a few kilobytes per file
+// (the limit a full disk puts on the backup's writes), less than the data file's size.
+void DatabaseBackupTest::aFullDiskLeavesNoHalfWrittenBackup()
+{
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    QVERIFY(QFileInfo(m_app->folder.paths().databaseFile()).size() > 16 * 1024);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 16 * 1024;
+    const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const DatabaseBackup::Result result = backup.BackupIfDue();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(result.outcome, DatabaseBackup::Outcome::Failed);
+    QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
+    const QString text = m_app->prompter.shown().first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("自动备份失败：磁盘空间不足")), qPrintable(text));
+    QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
+    QVERIFY(!saveReceipt().isEmpty()); // the desk goes on working
+    // With room again, the next backup is made.
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
 }
 
 void DatabaseBackupTest::restoreBringsBackExactlyTheReceiptsOfThatMoment()

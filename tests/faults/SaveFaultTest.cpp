@@ -1,7 +1,10 @@
 // Receipts survive a killed program and concurrent program instances: a helper program saves
 // receipts in a loop through the saving classes and is killed, raced and locked out.
 
+#include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
+#include "backup/DatabaseBackup.h"
+#include "storage/ADOHelper.h"
 #include "storage/SqliteConnection.h"
 
 #include <QProcess>
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void killedSavesLoseNoReportedReceiptAndLeaveNoPartialOne();
     void concurrentSaversAndALockHolderLoseAndDuplicateNothing_data();
     void concurrentSaversAndALockHolderLoseAndDuplicateNothing();
+    void backupLeavesTheProgramsReadLockInPlace();
 
 private:
     // Checks the file's consistency; answers the stored receipt numbers.
@@ -214,6 +218,43 @@ void SaveFaultTest::concurrentSaversAndALockHolderLoseAndDuplicateNothing()
     QVERIFY(reader.open(file, {}, SqliteConnection::OpenMode::Existing, &error));
     QCOMPARE(Column(reader, QStringLiteral("select count(*) from tb_Remark where Name = 'lock holder'")),
              QStringList(QStringLiteral("0")));
+}
+
+// A backup reads the data file's bytes while the program may be reading it too. Another program
+// must stay unable to write until the reading ends: a descriptor of the data file closed behind
+// the engine's back would have dropped the read lock with it.
+void SaveFaultTest::backupLeavesTheProgramsReadLockInPlace()
+{
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    const QString file = folder.paths().databaseFile();
+    SqliteConnection reader;
+    SqlError error;
+    QVERIFY(reader.open(file, {}, SqliteConnection::OpenMode::Existing, &error));
+    QVERIFY(reader.exec(QStringLiteral("BEGIN"), {}, nullptr, &error));
+    QCOMPARE(Column(reader, QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList(QStringLiteral("0")));
+
+    ScriptedPrompter prompter;
+    ADOHelper db(file, prompter);
+    db.SetDBPwdEmpty(true);
+    DatabaseBackup backup(db, folder.paths().backupDir(), {});
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY(DatabaseBackup::Check(made.file, {}).ok);
+
+    {
+        Helper locked(folder.dir(), 1);
+        QVERIFY(locked.process.waitForFinished(60000));
+        locked.output.feed(locked.process.readAllStandardOutput());
+        QCOMPARE(locked.output.saved, QStringList());
+        QCOMPARE(locked.output.failed, 1);
+    }
+    reader.rollbackAll();
+    Helper free(folder.dir(), 1);
+    QVERIFY(free.process.waitForFinished(60000));
+    free.output.feed(free.process.readAllStandardOutput());
+    QCOMPARE(free.output.saved.size(), 1);
+    QCOMPARE(checkFile(file), free.output.saved);
 }
 
 QTEST_GUILESS_MAIN(SaveFaultTest)
