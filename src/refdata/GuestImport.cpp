@@ -146,7 +146,11 @@ bool ReadCsv(const QString &path, Sheet *sheet, QString *error)
         *error = QStringLiteral("无法打开文件：") + path + QStringLiteral("\n") + file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    return ReadCsvData(file.readAll(), path, sheet, error);
+}
+
+bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QString *error)
+{
     if (bytes.contains('\0')) {
         *error = QStringLiteral("该文件不是文本格式的 CSV 文件，无法导入：") + path;
         return false;
