@@ -29,7 +29,8 @@ bool OrdinaryName(const QString &name)
     if (name.isEmpty() || name.trimmed() != name)
         return false;
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Surrogate ||
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c.category() == QChar::Other_Surrogate || c.category() == QChar::Other_NotAssigned ||
             c == QChar::ReplacementCharacter || c.isSpace() || QStringLiteral("[]=;#\"").contains(c))
             return false;
     }
