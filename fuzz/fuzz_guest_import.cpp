@@ -1,8 +1,10 @@
 // The guest import: a spreadsheet a clerk picks, made by any program or damaged. An Excel 97-2003
-// file (recognised by its compound-file signature) is read through a file, as the program reads
-// it; anything else is read as CSV bytes. Reading gives a sheet or a message, never a crash.
+// file (recognised by its compound-file signature) is read through a file and the helper program
+// qelvaro-xls-cells, as the program reads it; anything else is read as CSV bytes. Reading gives a
+// sheet or a message, never a crash.
 #include "refdata/GuestImport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +44,12 @@ void CheckSheet(bool ok, const GuestImport::Sheet &sheet, const QString &error)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv); // the helper is found beside the application
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
