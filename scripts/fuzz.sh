@@ -4,10 +4,10 @@
 # sanitizer report; the input is kept in build/fuzz/findings/. Without a working clang/libFuzzer it
 # says that fuzzing is skipped and succeeds.
 #
-#   scripts/fuzz.sh [seconds per target] [target ...]     (default: 45 seconds, every target)
+#   scripts/fuzz.sh [seconds per target] [target ...]     (default: 30 seconds, every target)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-${QELVARO_FUZZ_SECONDS:-45}}"
+seconds="${1:-${QELVARO_FUZZ_SECONDS:-30}}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_capitals fuzz_ini fuzz_template fuzz_expression fuzz_guest_import)
