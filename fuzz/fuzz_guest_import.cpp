@@ -1,8 +1,9 @@
 // The guest import: a spreadsheet a clerk picks, made by any program or damaged. An Excel 97-2003
 // file (recognised by its compound-file signature) is read through a file and the helper program
 // qelvaro-xls-cells, as the program reads it; anything else is read as CSV bytes. Reading gives a
-// sheet or a message, never a crash.
+// sheet or a message, never a crash; the same bytes read as the helper's output never crash either.
 #include "refdata/GuestImport.h"
+#include "refdata/XlsCells.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CheckSheet(GuestImport::ReadXls(XlsPath(), &sheet, &error), sheet, error);
     } else {
         CheckSheet(GuestImport::ReadCsvData(bytes, QStringLiteral("游客.csv"), &sheet, &error), sheet, error);
+        // The same bytes as the helper's output, as a helper that died while writing leaves it.
+        QList<QStringList> rows;
+        if (!XlsCells::Decode(bytes, &rows) && !rows.isEmpty())
+            std::abort();
     }
     return 0;
 }
