@@ -10,6 +10,15 @@ if(QELVARO_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(qelvaro_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QELVARO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "QELVARO_FUZZ needs clang (libFuzzer); configure with the fuzz preset")
+    endif()
+    # Coverage feedback for libFuzzer in every library of ours; the fuzz targets add the driver.
+    target_compile_options(qelvaro_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(qelvaro_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # qelvaro_add_library(name SOURCES ... LINKS ...): one static library per source folder.
 function(qelvaro_add_library name)

@@ -1,6 +1,7 @@
 #include "refdata/GuestImport.h"
 
 #include "refdata/GuestList.h"
+#include "refdata/XlsCells.h"
 #include "storage/ADOHelper.h"
 #include "storage/Schema.h"
 
@@ -8,20 +9,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <freexl.h>
-
 namespace GuestImport {
 
 namespace {
-
-// Whole numbers in a numeric cell (phone numbers typed as numbers) read without a decimal point or
-// an exponent.
-QString NumberText(double value)
-{
-    if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)))
-        return QString::number(static_cast<long long>(value));
-    return QString::number(value, 'g', 15);
-}
 
 bool Finish(QList<QStringList> lines, Sheet *sheet, QString *error)
 {
@@ -146,7 +136,11 @@ bool ReadCsv(const QString &path, Sheet *sheet, QString *error)
         *error = QStringLiteral("无法打开文件：") + path + QStringLiteral("\n") + file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    return ReadCsvData(file.readAll(), path, sheet, error);
+}
+
+bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QString *error)
+{
     if (bytes.contains('\0')) {
         *error = QStringLiteral("该文件不是文本格式的 CSV 文件，无法导入：") + path;
         return false;
@@ -156,55 +150,21 @@ bool ReadCsv(const QString &path, Sheet *sheet, QString *error)
 
 bool ReadXls(const QString &path, Sheet *sheet, QString *error)
 {
-    const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
-        if (handle != nullptr)
-            freexl_close(handle);
+    QList<QStringList> lines;
+    switch (XlsCells::Read(path, &lines)) {
+    case XlsCells::Status::Ok:
+        return Finish(std::move(lines), sheet, error);
+    case XlsCells::Status::NotAWorkbook:
         *error = QStringLiteral("无法读取该文件，它不是有效的 Excel 97-2003 文件（.xls）：") + path;
         return false;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    QList<QStringList> lines;
-    bool ok = freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
-              freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
-    for (unsigned int r = 0; ok && r < rows; ++r) {
-        QStringList line;
-        line.reserve(columns);
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
-                ok = false;
-                break;
-            }
-            switch (cell.type) {
-            case FREEXL_CELL_INT:
-                line.append(QString::number(cell.value.int_value));
-                break;
-            case FREEXL_CELL_DOUBLE:
-                line.append(NumberText(cell.value.double_value));
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                line.append(QString::fromUtf8(cell.value.text_value));
-                break;
-            default:
-                line.append(QString());
-                break;
-            }
-        }
-        lines.append(line);
-    }
-    freexl_close(handle);
-    if (!ok) {
+    case XlsCells::Status::Damaged:
         *error = QStringLiteral("该 Excel 文件已损坏，无法读取：") + path;
         return false;
+    case XlsCells::Status::NoHelper:
+        break;
     }
-    return Finish(std::move(lines), sheet, error);
+    *error = QStringLiteral("无法读取 Excel 文件：程序文件夹中缺少 ") + XlsCells::kHelperName;
+    return false;
 }
 
 Mapping MatchColumns(const QStringList &headers)

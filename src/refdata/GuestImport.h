@@ -27,6 +27,8 @@ struct Sheet
 // be read, is not such a file or holds no data row.
 bool Read(const QString &path, Sheet *sheet, QString *error);
 bool ReadCsv(const QString &path, Sheet *sheet, QString *error);
+// The bytes of a .csv file read from `path` (which the messages name).
+bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QString *error);
 bool ReadXls(const QString &path, Sheet *sheet, QString *error);
 // Decodes CSV bytes: UTF-8 (with or without byte-order mark) when they are valid UTF-8, else GBK.
 QString DecodeText(const QByteArray &bytes);

@@ -1,6 +1,7 @@
 #include "refdata/GuestImport.h"
 #include "AppFixture.h"
 #include "platform/xls/XlsWriter.h"
+#include "refdata/XlsCells.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void xlsFirstSheetWithNumbers();
     void badFilesGetAClearMessage_data();
     void badFilesGetAClearMessage();
+    void xlsThatUpsetsTheDecoderGetsAMessage();
+    void helperOutputCutShortIsRefused_data();
+    void helperOutputCutShortIsRefused();
     void columnsMatchedByHeaderText();
     void importSkipsKnownGuestsAndRepeats();
     void importIsAllOrNothing();
@@ -113,6 +117,56 @@ void GuestImportTest::badFilesGetAClearMessage()
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY(!Read(m_dir.filePath(QStringLiteral("missing.csv")), &sheet, &error));
     QVERIFY(error.contains(QStringLiteral("无法打开文件")));
+}
+
+void GuestImportTest::xlsThatUpsetsTheDecoderGetsAMessage()
+{
+    // A compound-file header alone, with a directory that is not there: libfreexl read 64 KB from a
+    // small stack buffer on it. Only its helper process may fail; the clerk gets a message.
+    QByteArray bytes(512, '\xFF');
+    const QList<QPair<int, QByteArray>> parts = {{0, QByteArray::fromHex("d0cf11e0a1b11ae10001")},
+                                                 {12, QByteArray::fromHex("01000000000000fe")},
+                                                 {22, QByteArray::fromHex("f5003e000300fe")},
+                                                 {30, QByteArray::fromHex("090006")},
+                                                 {41, QByteArray::fromHex("00000001")},
+                                                 {159, QByteArray::fromHex("00")}};
+    for (const auto &[offset, part] : parts)
+        bytes.replace(offset, part.size(), part);
+    const QString path = write(QStringLiteral("damaged.xls"), bytes);
+    Sheet sheet;
+    QString error;
+    QVERIFY(!Read(path, &sheet, &error));
+    QVERIFY2(error.contains(path) &&
+                 (error.contains(QStringLiteral("不是有效的")) || error.contains(QStringLiteral("已损坏"))),
+             qPrintable(error));
+    QVERIFY(sheet.rows.isEmpty());
+}
+
+void GuestImportTest::helperOutputCutShortIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("complete") << XlsCells::Encode(
+                                     {{QStringLiteral("游客姓名"), QString()}, {}, {QStringLiteral("a:b\nc")}})
+                              << true;
+    QTest::newRow("nothing") << QByteArray() << true;
+    QTest::newRow("row without its end") << QByteArray("12:游客姓名") << false;
+    QTest::newRow("cell cut short") << QByteArray("12:游客\n") << false;
+    QTest::newRow("no length") << QByteArray(":x\n") << false;
+    QTest::newRow("length not a number") << QByteArray("1x:a\n") << false;
+    QTest::newRow("negative length") << QByteArray("-1:\n") << false;
+}
+
+void GuestImportTest::helperOutputCutShortIsRefused()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, complete);
+    QList<QStringList> rows;
+    QCOMPARE(XlsCells::Decode(output, &rows), complete);
+    if (complete)
+        QCOMPARE(XlsCells::Encode(rows), output);
+    else
+        QVERIFY(rows.isEmpty());
 }
 
 void GuestImportTest::columnsMatchedByHeaderText()

@@ -212,6 +212,18 @@ void ReadBand(QXmlStreamReader &reader, Template *report)
     report->bands.append(band);
 }
 
+// Runs `write` with auto-formatting off. Indentation written inside kept elements or a text object
+// would be read back as part of their content (a text object's characters are its text), so every
+// save would add more of it.
+template <typename Write>
+void WriteVerbatim(QXmlStreamWriter &writer, Write write)
+{
+    const bool formatting = writer.autoFormatting();
+    writer.setAutoFormatting(false);
+    write();
+    writer.setAutoFormatting(formatting);
+}
+
 void WriteUnknownElements(QXmlStreamWriter &writer, const Unknown &unknown)
 {
     if (unknown.elements.isEmpty())
@@ -219,8 +231,10 @@ void WriteUnknownElements(QXmlStreamWriter &writer, const Unknown &unknown)
     // Re-read the kept elements and write them token by token, so they nest properly.
     QXmlStreamReader reader(QStringLiteral("<kept>") + unknown.elements + QStringLiteral("</kept>"));
     reader.readNextStartElement();
-    while (reader.readNextStartElement())
-        CopyElement(reader, writer);
+    WriteVerbatim(writer, [&] {
+        while (reader.readNextStartElement())
+            CopyElement(reader, writer);
+    });
 }
 
 void WriteItem(QXmlStreamWriter &writer, const Item &item)
@@ -272,10 +286,44 @@ void WriteItem(QXmlStreamWriter &writer, const Item &item)
         }
     }
     writer.writeAttributes(item.unknown.attributes);
-    WriteUnknownElements(writer, item.unknown);
-    if (item.kind == ItemKind::Text)
-        writer.writeCharacters(item.text);
-    writer.writeEndElement();
+    WriteVerbatim(writer, [&] {
+        WriteUnknownElements(writer, item.unknown);
+        if (item.kind == ItemKind::Text)
+            writer.writeCharacters(item.text);
+        writer.writeEndElement();
+    });
+}
+
+// Whether XML can hold `text` as it is. A document in an exotic encoding (UTF-7, UTF-16 with
+// unpaired surrogates) can decode to text that no XML file can hold; kept as read, it would make
+// the saved file unreadable.
+bool XmlCanHold(QStringView text)
+{
+    if (!text.isValidUtf16())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+// The first name, value or text of the document that XML cannot hold; empty when there is none.
+QString UnholdableText(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd() && !reader.hasError()) {
+        reader.readNext();
+        QStringList texts = {reader.qualifiedName().toString(), reader.text().toString()};
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            texts << attribute.qualifiedName().toString() << attribute.value().toString();
+        for (const QString &text : texts) {
+            if (!XmlCanHold(text))
+                return QStringLiteral("模板文件第 %1 行含有无效字符").arg(reader.lineNumber());
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -369,6 +417,9 @@ ReadResult ParseTemplate(const QByteArray &xml)
         result.error =
             QStringLiteral("模板文件格式错误（第 %1 行）：%2").arg(reader.lineNumber()).arg(reader.errorString());
         result.report = Template();
+    } else if (const QString unholdable = UnholdableText(xml); !unholdable.isEmpty()) {
+        result.error = unholdable;
+        result.report = Template();
     }
     return result;
 }
@@ -387,7 +438,7 @@ ReadResult ReadTemplate(const QString &path)
     return ParseTemplate(file.readAll());
 }
 
-QByteArray SerializeTemplate(const Template &report)
+QByteArray SerializeTemplate(const Template &report, bool *ok)
 {
     QByteArray xml;
     QXmlStreamWriter writer(&xml);
@@ -429,6 +480,8 @@ QByteArray SerializeTemplate(const Template &report)
     WriteUnknownElements(writer, report.unknown);
     writer.writeEndElement();
     writer.writeEndDocument();
+    if (ok != nullptr)
+        *ok = !writer.hasError();
     return xml;
 }
 
@@ -436,6 +489,12 @@ bool WriteTemplate(const Template &report, const QString &path, QString *error)
 {
     if (report.newerVersion) {
         *error = QStringLiteral("该模板由更新版本的程序保存，不能在此版本中修改");
+        return false;
+    }
+    bool serialized = false;
+    const QByteArray xml = SerializeTemplate(report, &serialized);
+    if (!serialized) {
+        *error = QStringLiteral("模板含有无法保存的字符，未保存");
         return false;
     }
     if (QFile::exists(path)) {
@@ -448,7 +507,7 @@ bool WriteTemplate(const Template &report, const QString &path, QString *error)
         *error = file.errorString();
         return false;
     }
-    file.write(SerializeTemplate(report));
+    file.write(xml);
     if (!file.commit()) {
         *error = file.errorString();
         return false;

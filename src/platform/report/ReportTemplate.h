@@ -115,8 +115,9 @@ struct ReadResult
 ReadResult ReadTemplate(const QString &path);
 ReadResult ParseTemplate(const QByteArray &xml);
 
-// The XML of a template in the current format version.
-QByteArray SerializeTemplate(const Template &report);
+// The XML of a template in the current format version. `ok` is false when a text of the template
+// cannot be written as XML (the bytes are then not a readable template).
+QByteArray SerializeTemplate(const Template &report, bool *ok = nullptr);
 // Writes the file atomically, keeping the previous file as "<path>.bak". Refused for a template of a
 // newer format version.
 bool WriteTemplate(const Template &report, const QString &path, QString *error);

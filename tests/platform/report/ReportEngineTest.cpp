@@ -18,6 +18,9 @@ class ReportEngineTest : public QObject
 
 private Q_SLOTS:
     void roundTripKeepsUnknownContent();
+    void savingAddsNothingToTextsOrKeptElements_data();
+    void savingAddsNothingToTextsOrKeptElements();
+    void textXmlCannotHoldIsRefused();
     void newerVersionIsReadOnlyAndMalformedIsAnError();
     void missingFileIsAnEmptyReport();
     void guestRowsLayOut_data();
@@ -108,6 +111,66 @@ void ReportEngineTest::roundTripKeepsUnknownContent()
         QVERIFY2(saved.contains(kept), kept);
     // Saving again changes nothing further.
     QCOMPARE(SerializeTemplate(ParseTemplate(saved).report), saved);
+}
+
+void ReportEngineTest::savingAddsNothingToTextsOrKeptElements_data()
+{
+    QTest::addColumn<QByteArray>("band");
+    QTest::newRow("text object holding only a kept element")
+        << QByteArray(R"(<text x="0" y="0"><format kind="money"/></text>)");
+    QTest::newRow("kept element inside the text") << QByteArray(R"(<text>[d."Name"]<format/> 元</text>)");
+    QTest::newRow("kept element with mixed content") << QByteArray(R"(<note a="1"><b/>tail<c>x</c></note>)");
+    QTest::newRow("nested kept elements") << QByteArray(R"(<group><item><sub/></item><item/></group>)");
+}
+
+void ReportEngineTest::savingAddsNothingToTextsOrKeptElements()
+{
+    QFETCH(QByteArray, band);
+    const QByteArray xml = R"(<receiptReport><band kind="reportTitle" height="5">)" + band + "</band></receiptReport>";
+    const ReadResult first = ParseTemplate(xml);
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+
+    // Every save reads back with the same texts and kept content; indentation was once read back
+    // into them, growing with each save.
+    const QByteArray saved = SerializeTemplate(first.report);
+    const ReadResult again = ParseTemplate(saved);
+    QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+    const Band &before = first.report.bands.at(0);
+    const Band &after = again.report.bands.at(0);
+    QCOMPARE(after.items.size(), before.items.size());
+    for (qsizetype i = 0; i < before.items.size(); ++i) {
+        QCOMPARE(after.items.at(i).text, before.items.at(i).text);
+        QCOMPARE(after.items.at(i).unknown.elements, before.items.at(i).unknown.elements);
+    }
+    QCOMPARE(after.unknown.elements, before.unknown.elements);
+    QCOMPARE(SerializeTemplate(again.report), saved);
+}
+
+void ReportEngineTest::textXmlCannotHoldIsRefused()
+{
+    // Declared as UTF-7, "+ameWidng" decodes to an unpaired surrogate in an attribute name: kept as
+    // read, it made the next save write a file that no longer reads.
+    const ReadResult utf7 = ParseTemplate(
+        R"(<?xml version="1.0" encoding="UTF7"?><receiptReport><band kind="reportTitle"><text +ameWidng=""></text></band></receiptReport>)");
+    QVERIFY(utf7.error.contains(QStringLiteral("无效字符")));
+    QVERIFY(utf7.report.isEmpty());
+
+    // A template made in the program with such a text is not saved over the good file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("A.fr3"));
+    QString error;
+    QVERIFY(WriteTemplate(Receipt(), path, &error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    Template broken = Receipt();
+    broken.bands[0].items[0].text = QStringLiteral("收据") + QChar(0xD800);
+    QVERIFY(!WriteTemplate(broken, path, &error));
+    QVERIFY(error.contains(QStringLiteral("未保存")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), good);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".bak")));
 }
 
 void ReportEngineTest::newerVersionIsReadOnlyAndMalformedIsAnError()
