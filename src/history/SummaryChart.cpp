@@ -7,11 +7,11 @@ namespace {
 
 CreateSummaryChartFunction ResolveModule()
 {
-    // Loaded once and never unloaded: the charts it made live as long as their windows.
-    static CreateSummaryChartFunction create = [] {
-        auto *module = new QLibrary(QCoreApplication::applicationDirPath() + QStringLiteral("/qelvaro_barchart"));
-        return reinterpret_cast<CreateSummaryChartFunction>(module->resolve(kCreateSummaryChartSymbol));
-    }();
+    // Loaded once and never unloaded (a QLibrary's end does not unload it): the charts it made live
+    // as long as their windows.
+    static QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/qelvaro_barchart"));
+    static const CreateSummaryChartFunction create =
+        reinterpret_cast<CreateSummaryChartFunction>(module.resolve(kCreateSummaryChartSymbol));
     return create;
 }
 
