@@ -228,8 +228,8 @@ void CupsPrintTest::templatePageReachesThePrinter()
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(kQueue);
     QVERIFY2(printer.isValid() && printer.outputFormat() == QPrinter::NativeFormat, "Qt does not see the CUPS queue");
-    printer.setDocName(QStringLiteral("receipt"));
-    const Report::PrintOutcome outcome = Report::PrintPages(printer, prepared, 1, 1);
+    // Through the printing module, as the program prints.
+    const Report::PrintOutcome outcome = Report::PrintOn(prepared, kQueue);
     QCOMPARE(outcome.kind, Report::PrintOutcome::Kind::Printed);
 
     QString produced;

@@ -1,21 +1,13 @@
 #pragma once
 
+#include "platform/report/PrinterJob.h"
 #include "platform/report/ReportLayout.h"
 
-class QPrinter;
 class QWidget;
 
 // Sends prepared pages to a printer. The window layer goes through this seam, so tests can stand
 // in for printers that CI does not have.
 namespace Report {
-
-struct PrintOutcome
-{
-    enum class Kind { Printed, Cancelled, Failed };
-    Kind kind = Kind::Cancelled;
-    int pages = 0; // pages painted, when printed
-    QString error; // when failed
-};
 
 class PrintService
 {
@@ -26,19 +18,19 @@ public:
     virtual PrintOutcome Print(const PreparedReport &report, QWidget *parent) = 0;
 };
 
-// The system's print dialog and printers: the template's page size, full page, no margins.
+// The system's print dialog and printers: the template's page size, full page, no margins. Printing
+// itself happens in the printing module beside the program, loaded at the first print.
 class DialogPrintService : public PrintService
 {
 public:
     PrintOutcome Print(const PreparedReport &report, QWidget *parent) override;
 };
 
-// Gives `printer` the template's page (`pageMm`, width across the printer), the whole sheet as
-// drawing area and no margins, whatever paper and margins the printer or its dialog chose: the
-// receipt then prints at the positions of its template.
-void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm);
+// The job for `report`: its page size, its pages painted by the report engine.
+PrinterJob JobFor(const PreparedReport &report);
 
-// Prints pages `first`..`last` (1-based, clamped) of `report` on `printer`, after ApplyTemplatePage.
-PrintOutcome PrintPages(QPrinter &printer, const PreparedReport &report, int first, int last);
+// Prints every page of `report` on the printer called `printerName`, without asking, through the
+// printing module.
+PrintOutcome PrintOn(const PreparedReport &report, const QString &printerName);
 
 } // namespace Report

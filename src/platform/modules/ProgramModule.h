@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFunctionPointer>
+#include <QString>
+
+// Parts of the program kept in modules beside the program file (lib<name>.so), loaded the first
+// time they are needed: each links a large library (charts, printing) that every start would
+// otherwise load.
+namespace ProgramModule {
+
+// The function `symbol` of module `name` from the program's folder; null when the module is missing
+// or does not have it. A module, once loaded, stays loaded: what it made lives on in windows.
+QFunctionPointer Resolve(const QString &name, const char *symbol);
+
+// The file a module is looked for in, for messages.
+QString FileName(const QString &name);
+
+} // namespace ProgramModule
