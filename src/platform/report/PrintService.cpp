@@ -1,11 +1,32 @@
 #include "platform/report/PrintService.h"
 
 #include "platform/modules/ProgramModule.h"
+#include "platform/report/PdfTextLayer.h"
 #include "platform/report/ReportRender.h"
+
+#include <QFile>
+#include <QSaveFile>
 
 namespace Report {
 
 namespace {
+
+// A PDF printed to file gets the same text layer as the PDFs the engine writes itself. The print
+// has happened either way: a file that cannot be rewritten stays as the printer wrote it.
+void UnifyTextLayerOfFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray written = in.readAll();
+    in.close();
+    const QByteArray unified = UnifyIdeographsInTextLayer(written);
+    if (unified == written)
+        return;
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(unified) == unified.size())
+        out.commit();
+}
 
 PrintOutcome RunInModule(const PrinterJob &job, QWidget *parent)
 {
@@ -18,7 +39,10 @@ PrintOutcome RunInModule(const PrinterJob &job, QWidget *parent)
                         ProgramModule::FileName(QString::fromLatin1(kPrintModuleName));
         return outcome;
     }
-    return run(job, parent);
+    PrintOutcome outcome = run(job, parent);
+    if (outcome.kind == PrintOutcome::Kind::Printed && !outcome.pdfFile.isEmpty())
+        UnifyTextLayerOfFile(outcome.pdfFile);
+    return outcome;
 }
 
 } // namespace
@@ -41,6 +65,13 @@ PrintOutcome DialogPrintService::Print(const PreparedReport &report, QWidget *pa
     if (report.isEmpty())
         return {};
     return RunInModule(JobFor(report), parent);
+}
+
+PrintOutcome PrintToPdf(const PreparedReport &report, const QString &pdfFile)
+{
+    PrinterJob job = JobFor(report);
+    job.pdfFile = pdfFile;
+    return RunInModule(job, nullptr);
 }
 
 PrintOutcome PrintOn(const PreparedReport &report, const QString &printerName)

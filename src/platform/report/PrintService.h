@@ -33,4 +33,8 @@ PrinterJob JobFor(const PreparedReport &report);
 // printing module.
 PrintOutcome PrintOn(const PreparedReport &report, const QString &printerName);
 
+// Prints every page of `report` into the PDF file `pdfFile` through the printing module, as the print
+// dialog's "print to file" does.
+PrintOutcome PrintToPdf(const PreparedReport &report, const QString &pdfFile);
+
 } // namespace Report

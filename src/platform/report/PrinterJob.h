@@ -16,8 +16,9 @@ struct PrintOutcome
 {
     enum class Kind { Printed, Cancelled, Failed };
     Kind kind = Kind::Cancelled;
-    int pages = 0; // pages painted, when printed
-    QString error; // when failed
+    int pages = 0;   // pages painted, when printed
+    QString error;   // when failed
+    QString pdfFile; // when printed into a PDF file (the dialog's "print to file", or the job's)
 };
 
 struct PrinterJob
@@ -27,6 +28,8 @@ struct PrinterJob
     // Empty: the print dialog asks for printer, pages and copies. Otherwise this printer, every
     // page, without asking.
     QString printerName;
+    // Set: every page into this PDF file, without asking (wins over printerName).
+    QString pdfFile;
     QString documentName;
     // Paints page `index` (0-based) at `dpi` on a painter whose origin is the sheet's corner.
     std::function<void(QPainter &painter, int index, int dpi)> paintPage;

@@ -1,3 +1,4 @@
+#include "platform/report/PrintService.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportRender.h"
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void offsetsAndPrintWhenComeFromTheData();
     void continuousPaperGrowsWithItsContent();
     void pdfHasThePageSizeAndTheText();
+    void pdfTextReadsAsIdeographsNotRadicals_data();
     void pdfTextReadsAsIdeographsNotRadicals();
 
 private:
@@ -289,8 +291,16 @@ void ReportEngineTest::pdfHasThePageSizeAndTheText()
     QVERIFY(content.contains(QStringLiteral("柒佰元整")));
 }
 
+void ReportEngineTest::pdfTextReadsAsIdeographsNotRadicals_data()
+{
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("the engine's own PDF") << false;
+    QTest::newRow("printed to a PDF file") << true;
+}
+
 void ReportEngineTest::pdfTextReadsAsIdeographsNotRadicals()
 {
+    QFETCH(bool, printed);
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("poppler-utils not installed");
@@ -303,8 +313,16 @@ void ReportEngineTest::pdfTextReadsAsIdeographsNotRadicals()
     data.add(QStringLiteral("s"), std::move(s));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("receipt.pdf"));
-    QString error;
-    QVERIFY2(ExportPdf(Prepare(Receipt(), data), file, &error), qPrintable(error));
+    const PreparedReport prepared = Prepare(Receipt(), data);
+    if (printed) {
+        // Through the printing module, as the print dialog's "print to file" does.
+        const PrintOutcome outcome = PrintToPdf(prepared, file);
+        QCOMPARE(outcome.kind, PrintOutcome::Kind::Printed);
+        QCOMPARE(outcome.pdfFile, file);
+    } else {
+        QString error;
+        QVERIFY2(ExportPdf(prepared, file, &error), qPrintable(error));
+    }
     QProcess text;
     text.start(pdftotext, {file, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(30000));

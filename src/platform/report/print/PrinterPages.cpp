@@ -46,6 +46,8 @@ PrintOutcome PrintJobPages(QPrinter &printer, const PrinterJob &job, int first, 
         return outcome;
     }
     outcome.kind = PrintOutcome::Kind::Printed;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        outcome.pdfFile = printer.outputFileName();
     return outcome;
 }
 
@@ -59,6 +61,11 @@ PrintOutcome RunPrintJob(const PrinterJob &job, QWidget *parent)
         printer.setDocName(job.documentName);
     int first = 1;
     int last = job.pageCount;
+    if (!job.pdfFile.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(job.pdfFile);
+        return PrintJobPages(printer, job, first, last);
+    }
     if (!job.printerName.isEmpty()) {
         printer.setPrinterName(job.printerName);
         if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
