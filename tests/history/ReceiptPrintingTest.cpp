@@ -31,7 +31,7 @@ public:
     QList<Report::PreparedReport> previewed;
     QList<Report::PreparedReport> prints;
     int printsFromPreview = 0;
-    Report::PrintOutcome next{Report::PrintOutcome::Kind::Printed, 1, {}};
+    Report::PrintOutcome next{Report::PrintOutcome::Kind::Printed, 1, {}, {}};
 };
 
 void Touch(const QString &path, const QByteArray &content = {})
@@ -220,11 +220,11 @@ void ReceiptPrintingTest::printsAreCountedOnlyWhenPrinted()
     QCOMPARE(output.previewed.size(), 1);
     QCOMPARE(printTimes(), QStringLiteral("0|"));
 
-    output.next = {Report::PrintOutcome::Kind::Cancelled, 0, {}};
+    output.next = {Report::PrintOutcome::Kind::Cancelled, 0, {}, {}};
     list.PrintReport(false);
     QCOMPARE(printTimes(), QStringLiteral("0|"));
 
-    output.next = {Report::PrintOutcome::Kind::Printed, 1, {}};
+    output.next = {Report::PrintOutcome::Kind::Printed, 1, {}, {}};
     list.PrintReport(false);
     QCOMPARE(printTimes().section(QLatin1Char('|'), 0, 0), QStringLiteral("1"));
 
@@ -232,7 +232,7 @@ void ReceiptPrintingTest::printsAreCountedOnlyWhenPrinted()
     list.PrintReport(true);
     QCOMPARE(printTimes().section(QLatin1Char('|'), 0, 0), QStringLiteral("3"));
 
-    output.next = {Report::PrintOutcome::Kind::Failed, 0, QStringLiteral("打印失败")};
+    output.next = {Report::PrintOutcome::Kind::Failed, 0, QStringLiteral("打印失败"), {}};
     list.PrintReport(false);
     QCOMPARE(printTimes().section(QLatin1Char('|'), 0, 0), QStringLiteral("3"));
     QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("打印失败")));
