@@ -273,7 +273,8 @@ QString TfrmMain::LocalIPv4()
         return {};
     QString found;
     for (const ifaddrs *entry = interfaces; entry != nullptr && found.isEmpty(); entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK))
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK) ||
+            !(entry->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto *address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);

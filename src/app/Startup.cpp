@@ -22,10 +22,11 @@ int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
 {
     QApplication application(argc, argv);
     LoadAppResources();
-    LoginBanner::StartLoading();
     RegionalFormats::Apply();
     // Qt's own dialogs and calendars in Chinese; one font for windows, menus and message boxes.
     ChineseInterface::Install(application);
+    // After the default locale is set: no other thread may run while it changes.
+    LoginBanner::StartLoading();
     QApplication::setFont(ChineseInterface::ApplicationFont());
 
     const AppPaths paths = AppPaths::ForRunningProgram();

@@ -95,18 +95,31 @@ bool PageCount(SqliteConnection &connection, qint64 *pages, SqlError *error)
 bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *message, int *code)
 {
     int pageSize = 0;
+    QByteArray journalMode;
     {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
             pageSize = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
+        statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            journalMode = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))).toLower();
+        sqlite3_finalize(statement);
+    }
+    // In WAL mode committed pages may still be in the log beside the file: the file alone is not the
+    // data. The program never switches to it; a file that was switched elsewhere is not copied.
+    if (journalMode == "wal") {
+        *message = QStringLiteral("the data file is in WAL journal mode");
+        *code = SQLITE_NOTADB;
+        return false;
     }
     sqlite3_vfs *vfs = sqlite3_vfs_find("unix");
     const char *name = sqlite3_db_filename(db, "main");
     if (pageSize <= 0 || vfs == nullptr || name == nullptr || *name == '\0') {
         *message = QStringLiteral("the data file cannot be read");
-        *code = SQLITE_CANTOPEN;
+        *code = SQLITE_NOTADB;
         return false;
     }
     auto *file = static_cast<sqlite3_file *>(sqlite3_malloc(vfs->szOsFile));
@@ -122,7 +135,7 @@ bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *messag
             file->pMethods->xClose(file);
         sqlite3_free(file);
         *message = QString::fromUtf8(sqlite3_errstr(rc));
-        *code = rc;
+        *code = SQLITE_NOTADB; // the data file could not be read
         return false;
     }
     QFile out(target);
@@ -140,7 +153,7 @@ bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *messag
         if (rc != SQLITE_OK) {
             // A short read means the file is smaller than its own page count says.
             *message = QString::fromUtf8(sqlite3_errstr(rc));
-            *code = rc;
+            *code = SQLITE_NOTADB; // the data file could not be read
             ok = false;
         } else if (out.write(buffer.constData(), size) != size) {
             // A write that stops half-way is the disk (or the user's share of it) running full.

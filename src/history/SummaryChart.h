@@ -33,7 +33,7 @@ public:
 extern "C" {
 using CreateSummaryChartFunction = SummaryChart *(*)(QWidget *parent);
 }
-inline constexpr char kCreateSummaryChartSymbol[] = "QelvaroCreateSummaryChart";
+inline constexpr char kCreateSummaryChartSymbol[] = "QelvaroCreateSummaryChart_1";
 
 // Loads the module from the program's folder and makes a chart owned by `parent`; null when the
 // module is missing or broken (the statistics then show their tables without a chart).

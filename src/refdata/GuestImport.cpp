@@ -163,7 +163,8 @@ bool ReadXls(const QString &path, Sheet *sheet, QString *error)
     case XlsCells::Status::NoHelper:
         break;
     }
-    *error = QStringLiteral("无法读取 Excel 文件：程序文件夹中缺少 ") + XlsCells::kHelperName;
+    *error = QStringLiteral("无法读取 Excel 文件：程序文件夹中的 ") + XlsCells::kHelperName +
+             QStringLiteral(" 缺少或无法运行");
     return false;
 }
 

@@ -31,6 +31,9 @@ Status Read(const QString &path, QList<QStringList> *rows)
     }
     if (process.exitStatus() != QProcess::NormalExit)
         return Status::Damaged;
+    // The system's loader could not start it (a library it needs is missing): not the file's fault.
+    if (process.exitCode() == kExitCannotRun)
+        return Status::NoHelper;
     if (process.exitCode() == kExitNotAWorkbook)
         return Status::NotAWorkbook;
     if (process.exitCode() != 0 || !Decode(process.readAllStandardOutput(), rows))

@@ -26,5 +26,7 @@ bool Decode(const QByteArray &bytes, QList<QStringList> *rows);
 // The helper's exit codes besides 0.
 inline constexpr int kExitNotAWorkbook = 2;
 inline constexpr int kExitDamaged = 3;
+// What the system answers for a program it cannot start.
+inline constexpr int kExitCannotRun = 127;
 
 } // namespace XlsCells

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void retentionNeverDeletesTheNewestBackup();
     void failureIsReportedOnceAndLeavesTheDataFileAlone();
     void aFullDiskLeavesNoHalfWrittenBackup();
+    void aFileInWalModeIsNotCopied();
     void restoreBringsBackExactlyTheReceiptsOfThatMoment();
     void restoreIsRefusedForOrdinaryUsersAndUncheckedBackups();
 
@@ -269,6 +270,19 @@ void DatabaseBackupTest::aFullDiskLeavesNoHalfWrittenBackup()
     QVERIFY(!saveReceipt().isEmpty()); // the desk goes on working
     // With room again, the next backup is made.
     QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+}
+
+// The program never switches its file to WAL; one switched elsewhere has committed pages in the log
+// beside it, so copying the file alone would lose them.
+void DatabaseBackupTest::aFileInWalModeIsNotCopied()
+{
+    saveReceipt();
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("PRAGMA journal_mode = WAL")), QStringList(QStringLiteral("wal")));
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result result = backup.MakeBackup();
+    QCOMPARE(result.outcome, DatabaseBackup::Outcome::Failed);
+    QVERIFY2(result.error.contains(QStringLiteral("数据文件无法读取")), qPrintable(result.error));
+    QCOMPARE(QDir(backupDir()).entryList(QDir::Files), QStringList());
 }
 
 void DatabaseBackupTest::restoreBringsBackExactlyTheReceiptsOfThatMoment()

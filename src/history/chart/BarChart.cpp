@@ -71,7 +71,7 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT SummaryChart *QelvaroCreateSummaryChart(QWidget *parent)
+extern "C" Q_DECL_EXPORT SummaryChart *QelvaroCreateSummaryChart_1(QWidget *parent)
 {
     return new BarChart(parent);
 }

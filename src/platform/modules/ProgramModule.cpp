@@ -9,7 +9,7 @@
 
 namespace ProgramModule {
 
-QFunctionPointer Resolve(const QString &name, const char *symbol)
+QFunctionPointer Resolve(const QString &name, const char *symbol, QString *error)
 {
     static QMutex mutex;
     // Never unloaded (a QLibrary's end does not unload it either).
@@ -18,7 +18,10 @@ QFunctionPointer Resolve(const QString &name, const char *symbol)
     std::unique_ptr<QLibrary> &module = modules[name];
     if (!module)
         module = std::make_unique<QLibrary>(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
-    return module->resolve(symbol);
+    const QFunctionPointer function = module->resolve(symbol);
+    if (function == nullptr && error != nullptr)
+        *error = module->errorString();
+    return function;
 }
 
 QString FileName(const QString &name)

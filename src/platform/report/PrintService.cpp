@@ -30,13 +30,15 @@ void UnifyTextLayerOfFile(const QString &path)
 
 PrintOutcome RunInModule(const PrinterJob &job, QWidget *parent)
 {
+    QString error;
     const auto run = reinterpret_cast<PrintJobFunction>(
-        ProgramModule::Resolve(QString::fromLatin1(kPrintModuleName), kPrintJobSymbol));
+        ProgramModule::Resolve(QString::fromLatin1(kPrintModuleName), kPrintJobSymbol, &error));
     if (run == nullptr) {
         PrintOutcome outcome;
         outcome.kind = PrintOutcome::Kind::Failed;
-        outcome.error = QStringLiteral("无法打印：程序文件夹中缺少 ") +
-                        ProgramModule::FileName(QString::fromLatin1(kPrintModuleName));
+        outcome.error = QStringLiteral("无法打印：程序文件夹中的 ") +
+                        ProgramModule::FileName(QString::fromLatin1(kPrintModuleName)) +
+                        QStringLiteral(" 缺少或无法载入\n") + error;
         return outcome;
     }
     PrintOutcome outcome = run(job, parent);

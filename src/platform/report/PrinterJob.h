@@ -41,5 +41,5 @@ struct PrinterJob
 extern "C" {
 using PrintJobFunction = Report::PrintOutcome (*)(const Report::PrinterJob &job, QWidget *parent);
 }
-inline constexpr char kPrintJobSymbol[] = "QelvaroPrintJob";
+inline constexpr char kPrintJobSymbol[] = "QelvaroPrintJob_1";
 inline constexpr char kPrintModuleName[] = "qelvaro_print";

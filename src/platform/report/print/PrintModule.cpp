@@ -2,7 +2,7 @@
 
 #include "platform/report/print/PrinterPages.h"
 
-extern "C" Q_DECL_EXPORT Report::PrintOutcome QelvaroPrintJob(const Report::PrinterJob &job, QWidget *parent)
+extern "C" Q_DECL_EXPORT Report::PrintOutcome QelvaroPrintJob_1(const Report::PrinterJob &job, QWidget *parent)
 {
     return Report::RunPrintJob(job, parent);
 }
