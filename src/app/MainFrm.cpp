@@ -17,7 +17,6 @@
 #include "receipts/GuestGrid.h"
 #include "receipts/ReceiptNoFrm.h"
 #include "refdata/GuestFrm.h"
-#include "refdata/GuestList.h"
 #include "refdata/IDCardHint.h"
 #include "refdata/PaytypeFrm.h"
 #include "refdata/RemarkFrm.h"
@@ -79,8 +78,6 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     , m_backup(context.db, context.paths.backupDir(), BackupSettings::Read(context.ini))
 {
     setObjectName(QStringLiteral("frmMain"));
-    // Files made before the guest look-up had its index get it now; every receipt save uses it.
-    GuestList::EnsureLookupIndex(m_context.db);
     setWindowTitle(ProductInfo::Name);
     // The application font (set at start-up) serves here too, so menus match the window.
     resize(1182, 703);

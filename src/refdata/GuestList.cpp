@@ -2,16 +2,6 @@
 
 #include "refdata/NameList.h"
 #include "storage/ADOHelper.h"
-#include "storage/Schema.h"
-
-void GuestList::EnsureLookupIndex(ADOHelper &db)
-{
-    if (!db.TestConnection())
-        return;
-    SqliteConnection *connection = db.Connection(QStringLiteral("ExecSQL"));
-    if (connection != nullptr)
-        connection->exec(Schema::GuestLookupIndex, {}, nullptr, nullptr);
-}
 
 bool GuestExists(ADOHelper &db, const QString &name, const QString &idCard)
 {

@@ -17,9 +17,6 @@ inline const QString InsertSql =
 // Unsorted: the grid sorts.
 inline const QString SelectAllSql = QStringLiteral("select ID, Years, Name, Phone, IDCard, Remark\nfrom tb_Guest");
 
-// Creates the look-up index on a file made before it existed; harmless when it is there. A file
-// that cannot take it (read-only, locked) works on without it, only slower, so nothing is shown.
-void EnsureLookupIndex(ADOHelper &db);
 } // namespace GuestList
 
 // A failed query counts as "not known".

@@ -3,6 +3,7 @@
 #include "platform/prompt/Prompter.h"
 #include "storage/DataFileProblem.h"
 #include "storage/DatabaseKey.h"
+#include "storage/Schema.h"
 #include "storage/SqlText.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,8 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
         // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
         setpriority(PRIO_PROCESS, 0, 10);
         pending->ok = pending->connection.open(path, key, SqliteConnection::OpenMode::Existing, &pending->error);
+        if (pending->ok)
+            Schema::AddWhatOlderFilesLack(pending->connection);
         // Posted to the application object, which outlives this helper; the receiver is checked
         // there, on its own thread.
         QMetaObject::invokeMethod(
@@ -137,7 +140,10 @@ bool ADOHelper::openConnection(SqlError *error)
     if (m_connection.isOpen())
         return true;
     const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
-    return m_connection.open(m_databasePath, key, SqliteConnection::OpenMode::Existing, error);
+    if (!m_connection.open(m_databasePath, key, SqliteConnection::OpenMode::Existing, error))
+        return false;
+    Schema::AddWhatOlderFilesLack(m_connection);
+    return true;
 }
 
 SqliteConnection *ADOHelper::Connection(const QString &method)

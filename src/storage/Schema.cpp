@@ -1,5 +1,7 @@
 #include "storage/Schema.h"
 
+#include "storage/SqliteConnection.h"
+
 namespace Schema {
 
 // Declared types give each column the behaviour the program relies on: TEXT keeps date-times and
@@ -194,6 +196,11 @@ QStringList RequiredTables()
 {
     return {Table::ReceiptMain, Table::ReceiptDetail, Table::ReceiptNO, Table::Setting, Table::Translate,
             Table::User,        Table::Tours,         Table::Guest,     Table::Paytype, Table::Remark};
+}
+
+void AddWhatOlderFilesLack(SqliteConnection &connection)
+{
+    connection.exec(GuestLookupIndex, {}, nullptr, nullptr);
 }
 
 } // namespace Schema

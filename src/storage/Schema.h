@@ -41,6 +41,8 @@ struct InterfaceText
     QString text;
 };
 
+class SqliteConnection;
+
 namespace Schema {
 
 // Statements that create every table and index of a data file, in order.
@@ -56,5 +58,10 @@ inline const QString GuestLookupIndex =
 
 // Names of the tables a data file must hold.
 QStringList RequiredTables();
+
+// Gives a file opened by the program what files made by older versions lack (the guest look-up
+// index). Harmless when it is there; a file that cannot take it (read-only, locked) works on
+// without it, only slower, so nothing is reported.
+void AddWhatOlderFilesLack(SqliteConnection &connection);
 
 } // namespace Schema

@@ -62,6 +62,7 @@ void RefDataMenuTest::startAddsTheGuestIndexToOlderFiles()
     const QString indexed = QStringLiteral("select count(*) from sqlite_master where name = 'ix_Guest_Name_IDCard'");
     app.db.ExecSQL(QStringLiteral("drop index ix_Guest_Name_IDCard"));
     QCOMPARE(app.db.GetFirstColumn(indexed), QStringList(QStringLiteral("0")));
+    app.db.CloseConnection(); // the older file as a start finds it: not yet open
     {
         TfrmMain main(app.context);
     }

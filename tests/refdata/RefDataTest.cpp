@@ -152,9 +152,9 @@ void RefDataTest::guestLookupUsesTheIndexAlsoOnOlderFiles()
     QVERIFY(usesIndex());                                                        // made with the schema
     QVERIFY(!app.db.ExecSQL(QStringLiteral("drop index ix_Guest_Name_IDCard"))); // a file from before
     QVERIFY(!usesIndex());
-    GuestList::EnsureLookupIndex(app.db);
+    app.db.CloseConnection(); // the program opens the file again
     QVERIFY(usesIndex());
-    GuestList::EnsureLookupIndex(app.db); // again: nothing changes, nothing is shown
+    app.db.CloseConnection(); // again: nothing changes, nothing is shown
     QVERIFY(usesIndex());
     QVERIFY(app.prompter.shown().isEmpty());
 }
