@@ -39,9 +39,10 @@ inline QString CapitalAmount(int yuan)
 }
 
 // Makes the delivered data folder under `programDir` (encrypted) and adds `receipts` receipts whose
-// list columns all hold realistic values, with the templates of `templateDir` when given. Aborts on
-// any failure; returns the database file.
-inline QString MakeReceiptFolder(const QString &programDir, int receipts, const QString &templateDir = {})
+// list columns all hold realistic values, each with `guestsPerReceipt` guest rows, with the templates
+// of `templateDir` when given. Aborts on any failure; returns the database file.
+inline QString MakeReceiptFolder(const QString &programDir, int receipts, const QString &templateDir = {},
+                                 int guestsPerReceipt = 0)
 {
     const AppPaths paths(programDir);
     if (!DeliveredData::Create(paths, DatabaseKey(), templateDir).ok)
@@ -62,17 +63,24 @@ inline QString MakeReceiptFolder(const QString &programDir, int receipts, const 
         " RealTotal, RealTotalBig, Paytype, Remark, Creator, PrintTimes, LastPrint, LastEditor, LastEditTime,\n"
         " VoidDate, IsDeleted)\n"
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    if (sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr) != SQLITE_OK)
+    sqlite3_stmt *guest = nullptr;
+    if (sqlite3_prepare_v2(db, insert, -1, &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db,
+                           "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name, Phone, IDCard, Remark) "
+                           "values (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &guest, nullptr) != SQLITE_OK)
         std::abort();
     // Bound as UTF-8 copies; an empty value is stored as NULL, as the program leaves unfilled fields.
-    auto text = [stmt](int column, const QString &value) {
+    auto bind = [](sqlite3_stmt *statement, int column, const QString &value) {
         if (value.isEmpty()) {
-            sqlite3_bind_null(stmt, column);
+            sqlite3_bind_null(statement, column);
             return;
         }
         const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     };
+    auto text = [&bind, stmt](int column, const QString &value) { bind(stmt, column, value); };
+    const auto pick = [](const auto &list, int i) { return list[static_cast<std::size_t>(i) % list.size()]; };
     const QDateTime first(QDate(2019, 1, 1), QTime(8, 0), Qt::UTC); // UTC: no time-zone look-up per value
     const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -88,8 +96,10 @@ inline QString MakeReceiptFolder(const QString &programDir, int receipts, const 
         const double realTotal = i % 7 == 0 ? total - 20 : total;
         const int printTimes = i % 3;
         int c = 0;
+        const QString number =
+            made.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
         text(++c, isVoid ? QStringLiteral("作废") : QStringLiteral("有效"));
-        text(++c, made.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+        text(++c, number);
         text(++c, made.toString(stamp));
         text(++c, destinations[static_cast<std::size_t>(i) % destinations.size()]);
         text(++c, made.addDays(3 + i % 20).toString(QStringLiteral("yyyy-MM-dd 07:30")));
@@ -125,8 +135,21 @@ inline QString MakeReceiptFolder(const QString &programDir, int receipts, const 
         if (sqlite3_step(stmt) != SQLITE_DONE)
             std::abort();
         sqlite3_reset(stmt);
+        for (int g = 1; g <= guestsPerReceipt; ++g) {
+            sqlite3_bind_int(guest, 1, g);
+            bind(guest, 2, number);
+            bind(guest, 3, g <= adults ? QStringLiteral("成人") : QStringLiteral("儿童"));
+            bind(guest, 4, pick(surnames, i + g) + pick(givenNames, i * g));
+            bind(guest, 5, QStringLiteral("1%1").arg(3900000000LL + i * 31LL + g));
+            bind(guest, 6, QStringLiteral("44010119900101%1").arg((i * 3 + g) % 10000, 4, 10, QLatin1Char('0')));
+            bind(guest, 7, g == 1 ? QStringLiteral("联系人") : QString());
+            if (sqlite3_step(guest) != SQLITE_DONE)
+                std::abort();
+            sqlite3_reset(guest);
+        }
     }
     sqlite3_finalize(stmt);
+    sqlite3_finalize(guest);
     if (!transaction.commit())
         std::abort();
     return paths.databaseFile();

@@ -14,18 +14,17 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/DatabaseKey.h"
-#include "storage/DeliveredData.h"
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
 #include "RatioReporter.h"
 #include "RawStepping.h"
+#include "SampleReceipts.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -61,90 +60,7 @@ ReceiptStatistics::Values Values()
 const QString &DataFile()
 {
     static QTemporaryDir dir;
-    static const QString file = [] {
-        const AppPaths paths(dir.path());
-        if (!DeliveredData::Create(paths, DatabaseKey()).ok)
-            std::abort();
-        SqliteConnection connection;
-        SqlError error;
-        if (!connection.open(paths.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error))
-            std::abort();
-        const auto &[destinations, buses, groupTypes, surnames, givenNames, payTypes, clerks, remarks, prices] =
-            SampleVocabulary();
-        sqlite3 *db = connection.handle();
-        sqlite3_stmt *receipt = nullptr;
-        sqlite3_stmt *guest = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, Destination, StartDate, "
-                               "Bus, Grouptype, MainName, MainPhone, HeadCount, AdultCount, ChildCount, AdultPrice, "
-                               "ChildPrice, Total, RealTotal, Paytype, Remark, Creator, PrintTimes, IsDeleted) "
-                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               -1, &receipt, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db,
-                               "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name, Phone, IDCard, Remark) "
-                               "values (?, ?, ?, ?, ?, ?, ?)",
-                               -1, &guest, nullptr) != SQLITE_OK)
-            std::abort();
-        const auto text = [](sqlite3_stmt *stmt, int column, const QString &value) {
-            const QByteArray utf8 = value.toUtf8();
-            sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        };
-        const auto pick = [](const auto &list, int i) { return list[static_cast<std::size_t>(i) % list.size()]; };
-        const QDateTime first(QDate(2019, 1, 1), QTime(8, 0), Qt::UTC);
-        const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-        SqlTransaction transaction(connection);
-        for (int i = 1; i <= kReceipts; ++i) {
-            const QDateTime made = first.addSecs(static_cast<qint64>(i) * 1523);
-            const QString number =
-                made.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-            const int adults = 1 + i % 3;
-            const int price = pick(prices, i);
-            const double total = adults * price;
-            int c = 0;
-            text(receipt, ++c, i % 50 == 0 ? QStringLiteral("作废") : QStringLiteral("有效"));
-            text(receipt, ++c, number);
-            text(receipt, ++c, made.toString(stamp));
-            text(receipt, ++c, pick(destinations, i));
-            text(receipt, ++c, made.addDays(3 + i % 20).toString(QStringLiteral("yyyy-MM-dd 07:30:00")));
-            text(receipt, ++c, pick(buses, i));
-            text(receipt, ++c, pick(groupTypes, i));
-            text(receipt, ++c, pick(surnames, i) + pick(givenNames, i / 8));
-            text(receipt, ++c, QStringLiteral("1%1").arg(3800000000LL + i * 7919LL));
-            sqlite3_bind_int(receipt, ++c, kGuestsPerReceipt);
-            sqlite3_bind_int(receipt, ++c, adults);
-            sqlite3_bind_int(receipt, ++c, kGuestsPerReceipt - adults);
-            sqlite3_bind_double(receipt, ++c, price);
-            sqlite3_bind_double(receipt, ++c, price / 2.0);
-            sqlite3_bind_double(receipt, ++c, total);
-            sqlite3_bind_double(receipt, ++c, i % 7 == 0 ? total - 20 : total);
-            text(receipt, ++c, pick(payTypes, i / 3));
-            text(receipt, ++c, pick(remarks, i));
-            text(receipt, ++c, pick(clerks, i / 5));
-            sqlite3_bind_int(receipt, ++c, i % 3);
-            sqlite3_bind_int(receipt, ++c, i % 97 == 0 ? 1 : 0);
-            if (sqlite3_step(receipt) != SQLITE_DONE)
-                std::abort();
-            sqlite3_reset(receipt);
-            for (int g = 1; g <= kGuestsPerReceipt; ++g) {
-                sqlite3_bind_int(guest, 1, g);
-                text(guest, 2, number);
-                text(guest, 3, g <= adults ? QStringLiteral("成人") : QStringLiteral("儿童"));
-                text(guest, 4, pick(surnames, i + g) + pick(givenNames, i * g));
-                text(guest, 5, QStringLiteral("1%1").arg(3900000000LL + i * 31LL + g));
-                text(guest, 6, QStringLiteral("44010119900101%1").arg((i * 3 + g) % 10000, 4, 10, QLatin1Char('0')));
-                text(guest, 7, g == 1 ? QStringLiteral("联系人") : QString());
-                if (sqlite3_step(guest) != SQLITE_DONE)
-                    std::abort();
-                sqlite3_reset(guest);
-            }
-        }
-        sqlite3_finalize(receipt);
-        sqlite3_finalize(guest);
-        if (!transaction.commit())
-            std::abort();
-        return paths.databaseFile();
-    }();
+    static const QString file = MakeReceiptFolder(dir.path(), kReceipts, {}, kGuestsPerReceipt);
     return file;
 }
 
