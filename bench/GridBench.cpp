@@ -14,9 +14,9 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
-#include "RatioReporter.h"
 #include "RawStepping.h"
 #include "SampleReceipts.h"
+#include "WidgetBench.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -127,10 +127,6 @@ void PrintRatios(const RatioReporter &r)
 
 int main(int argc, char **argv)
 {
-    // The grid needs an application but no screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     RatioReporter reporter(PrintRatios);
-    return RunBenchmarks(argc, argv, reporter);
+    return RunWidgetBenchmarks(argc, argv, reporter);
 }

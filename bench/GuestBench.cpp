@@ -22,7 +22,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
-#include "RatioReporter.h"
+#include "WidgetBench.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -284,9 +284,6 @@ void PrintRatios(const RatioReporter &r)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     RatioReporter reporter(PrintRatios);
-    return RunBenchmarks(argc, argv, reporter);
+    return RunWidgetBenchmarks(argc, argv, reporter);
 }
