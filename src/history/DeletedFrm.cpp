@@ -4,6 +4,7 @@
 #include "history/GridHelpers.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/NamedWidgets.h"
 #include "storage/AppState.h"
 
 #include <QHBoxLayout>
@@ -52,8 +53,7 @@ TfrmDeleted::TfrmDeleted(const AppContext &context, QWidget *owner, MaintenanceC
 void TfrmDeleted::buildUi()
 {
     auto button = [this](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = MakeNamed<QPushButton>(name, caption, this);
         b->setAutoDefault(false);
         return b;
     };

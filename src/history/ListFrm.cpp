@@ -5,6 +5,7 @@
 #include "history/GridLoader.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/NamedWidgets.h"
 #include "platform/widgets/StatusMessage.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
@@ -148,9 +149,7 @@ void TfrmList::buildPopupMenu()
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
     auto add = [this](const char *name, const QString &caption, auto handler) {
-        QAction *action = pmList->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
+        AddNamedAction(pmList, name, caption, this, std::move(handler));
     };
     add("miSetVoid", QStringLiteral("设为作废"), [this] { SetStatus(false); });
     add("miSetValid", QStringLiteral("设为有效"), [this] { SetStatus(true); });

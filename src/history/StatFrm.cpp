@@ -9,6 +9,7 @@
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/CheckComboBox.h"
+#include "platform/widgets/NamedWidgets.h"
 #include "platform/widgets/SelectionLists.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
@@ -227,9 +228,7 @@ void TfrmStat::buildPopupMenu()
     pmStat = new QMenu(this);
     pmStat->setObjectName(QStringLiteral("pmStat"));
     auto add = [this](const char *name, const QString &caption, auto handler) {
-        QAction *action = pmStat->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
+        AddNamedAction(pmStat, name, caption, this, std::move(handler));
     };
     add("miExpand", QStringLiteral("展开节点"), [this] { tvStat_ReceiptMain->view()->expandAll(); });
     add("miCollapse", QStringLiteral("收拢节点"), [this] { tvStat_ReceiptMain->view()->collapseAll(); });

@@ -3,6 +3,7 @@
 #include "history/GridHelpers.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/widgets/NamedWidgets.h"
 #include "platform/widgets/SelectionLists.h"
 #include "platform/widgets/WindowRegistry.h"
 #include "refdata/GuestImport.h"
@@ -69,16 +70,8 @@ TfrmGuest::TfrmGuest(const AppContext &context, const WindowRegistry &windows, Q
     setObjectName(QStringLiteral("frmGuest"));
     setWindowTitle(QStringLiteral("游客信息"));
 
-    auto line = [this](const char *name) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        return edit;
-    };
-    auto label = [this](const char *name, const QString &caption) {
-        auto *item = new QLabel(caption, this);
-        item->setObjectName(QString::fromLatin1(name));
-        return item;
-    };
+    auto line = [this](const char *name) { return MakeNamed<QLineEdit>(name, this); };
+    auto label = [this](const char *name, const QString &caption) { return MakeNamed<QLabel>(name, caption, this); };
     edtName = line("edtName");
     edtPhone = line("edtPhone");
     edtIDCard = line("edtIDCard");
@@ -150,9 +143,7 @@ void TfrmGuest::buildPopupMenu()
     pmGuest = new QMenu(this);
     pmGuest->setObjectName(QStringLiteral("pmGuest"));
     auto add = [this](const char *name, const QString &caption, auto handler) {
-        QAction *action = pmGuest->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
+        AddNamedAction(pmGuest, name, caption, this, std::move(handler));
     };
     add("miSaveStyle", QStringLiteral("保存显示格式"), [this] { SavecxGridStyle(m_context.paths, {tvGuest}); });
     add("miLoadStyle", QStringLiteral("恢复显示格式"), [this] { LoadcxGridStyle(m_context.paths, {tvGuest}); });

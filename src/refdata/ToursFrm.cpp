@@ -1,5 +1,6 @@
 #include "refdata/ToursFrm.h"
 
+#include "platform/widgets/NamedWidgets.h"
 #include "platform/widgets/NumericKeyFilter.h"
 #include "platform/widgets/SelectionLists.h"
 #include "platform/widgets/WindowRegistry.h"
@@ -65,11 +66,7 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     cbbRemark->setEditable(true);
     cbbRemark->setInsertPolicy(QComboBox::NoInsert);
 
-    auto label = [this](const char *name, const QString &caption) {
-        auto *item = new QLabel(caption, this);
-        item->setObjectName(QString::fromLatin1(name));
-        return item;
-    };
+    auto label = [this](const char *name, const QString &caption) { return MakeNamed<QLabel>(name, caption, this); };
     ItemDestination = label("ItemDestination", QStringLiteral("旅游路线"));
     auto *start = new QHBoxLayout;
     start->addWidget(dtpStartDate_Date, 1);

@@ -3,6 +3,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/ReportRender.h"
+#include "platform/widgets/NamedWidgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,8 +40,7 @@ TfrmPreview::TfrmPreview(Report::PreparedReport report, Report::PrintService &pr
 void TfrmPreview::buildUi()
 {
     auto button = [this](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
+        auto *b = MakeNamed<QPushButton>(name, caption, this);
         b->setAutoDefault(false);
         return b;
     };
