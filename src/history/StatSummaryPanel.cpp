@@ -1,6 +1,7 @@
 #include "history/StatSummaryPanel.h"
 
 #include "history/DayClose.h"
+#include "history/SummaryBars.h"
 #include "history/SummaryChart.h"
 
 #include <QHeaderView>
@@ -10,12 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
-
-// More bars than this are unreadable in a side panel: the largest are shown and the rest summed.
-constexpr int kMaxBars = 12;
 
 QTableWidgetItem *Cell(const QString &text, Qt::Alignment align)
 {
@@ -23,11 +19,6 @@ QTableWidgetItem *Cell(const QString &text, Qt::Alignment align)
     item->setTextAlignment(align | Qt::AlignVCenter);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
-}
-
-QString KeyText(const QString &key)
-{
-    return key.isEmpty() ? QStringLiteral("（空）") : key;
 }
 
 } // namespace
@@ -96,7 +87,7 @@ void StatSummaryPanel::setSummary(const ReceiptSummary::Result &summary)
         table->setRowCount(static_cast<int>(groups.size()));
         for (int r = 0; r < groups.size(); ++r) {
             const ReceiptSummary::Group &group = groups.at(r);
-            table->setItem(r, 0, Cell(KeyText(group.key), Qt::AlignLeft));
+            table->setItem(r, 0, Cell(SummaryKeyText(group.key), Qt::AlignLeft));
             table->setItem(r, 1, Cell(QString::number(group.count), Qt::AlignRight));
             table->setItem(r, 2, Cell(DayClose::MoneyText(group.total), Qt::AlignRight));
         }
@@ -106,39 +97,6 @@ void StatSummaryPanel::setSummary(const ReceiptSummary::Result &summary)
 
 void StatSummaryPanel::showChart(int dimension)
 {
-    if (m_chart == nullptr)
-        return;
-    SummaryBars bars;
-    if (dimension < 0 || dimension >= ReceiptSummary::DimensionCount) {
-        m_chart->setBars(bars);
-        return;
-    }
-    bars.title = ReceiptSummary::DimensionCaption(dimension) + QStringLiteral("（实收金额）");
-
-    QList<ReceiptSummary::Group> groups = m_summary.groups[dimension];
-    if (groups.size() > kMaxBars) {
-        std::stable_sort(
-            groups.begin(), groups.end(),
-            [](const ReceiptSummary::Group &a, const ReceiptSummary::Group &b) { return a.total > b.total; });
-        ReceiptSummary::Group rest{QStringLiteral("其他"), 0, 0};
-        for (qsizetype i = kMaxBars - 1; i < groups.size(); ++i) {
-            rest.count += groups.at(i).count;
-            rest.total += groups.at(i).total;
-        }
-        groups.resize(kMaxBars - 1);
-        groups.append(rest);
-    }
-
-    for (const ReceiptSummary::Group &group : groups) {
-        bars.values << group.total;
-        // Short labels fit under narrow bars: days without the year, long names cut.
-        QString label = KeyText(group.key);
-        if (dimension == ReceiptSummary::ByDay && label.size() == 10)
-            label = label.mid(5);
-        else if (label.size() > 6)
-            label = label.left(5) + QStringLiteral("…");
-        bars.labels << label;
-    }
-    bars.labelAngle = bars.labels.size() > 8 ? -45 : 0;
-    m_chart->setBars(bars);
+    if (m_chart != nullptr)
+        m_chart->setBars(BarsFor(m_summary, dimension));
 }

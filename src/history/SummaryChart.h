@@ -1,19 +1,8 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "history/SummaryBars.h"
 
 class QWidget;
-
-// What the bar chart beside the statistics shows: one bar per label.
-struct SummaryBars
-{
-    QString title;
-    QStringList labels;
-    QList<double> values;
-    int labelAngle = 0;
-};
 
 // The bar chart beside the statistics. The charting library is large and costs every start when the
 // program is linked with it, so the chart lives in a module beside the program that is loaded the

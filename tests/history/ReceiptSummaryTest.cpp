@@ -3,6 +3,7 @@
 #include "Texts.h"
 #include "history/DayClose.h"
 #include "history/ReceiptStatistics.h"
+#include "history/SummaryBars.h"
 #include "platform/report/ReportData.h"
 
 #include <QMap>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void gapsBetweenNumbers();
     void dayCloseMatchesIndependentFigures();
     void dayCloseDataForTheTemplate();
+    void barsSumWhatDoesNotFitAndShortenLabels();
 
 private:
     struct Row
@@ -239,6 +241,32 @@ void ReceiptSummaryTest::dayCloseDataForTheTemplate()
     QCOMPARE(lines->text(1, QStringLiteral("Name")), QStringLiteral("现金"));
     QCOMPARE(lines->text(1, QStringLiteral("Total")), QStringLiteral("1,234.50"));
     QVERIFY(data.find(QStringLiteral("s")) != nullptr);
+}
+
+void ReceiptSummaryTest::barsSumWhatDoesNotFitAndShortenLabels()
+{
+    ReceiptSummary::Result summary;
+    // Fourteen routes: the eleven largest get bars, the three smallest are summed as "其他".
+    for (int i = 1; i <= 14; ++i)
+        summary.groups[ReceiptSummary::ByRoute].append({QStringLiteral("线路%1").arg(i), i, 100.0 * i});
+    summary.groups[ReceiptSummary::ByRoute].append({QString(), 1, 50}); // a receipt without a route
+    const SummaryBars routes = BarsFor(summary, ReceiptSummary::ByRoute);
+    QCOMPARE(routes.title, QStringLiteral("按线路（实收金额）"));
+    QCOMPARE(routes.labels.size(), 12);
+    QCOMPARE(routes.labels.first(), QStringLiteral("线路14"));
+    QCOMPARE(routes.values.first(), 1400.0);
+    QCOMPARE(routes.labels.last(), QStringLiteral("其他"));
+    QCOMPARE(routes.values.last(), 300.0 + 200 + 100 + 50); // 线路3, 线路2, 线路1 and the empty one
+    QCOMPARE(routes.labelAngle, -45);
+
+    summary.groups[ReceiptSummary::ByDay] = {{QStringLiteral("2019-05-01"), 2, 300.75}};
+    summary.groups[ReceiptSummary::ByCreator] = {{QStringLiteral("一位名字很长的开单人"), 1, 10}, {QString(), 1, 5}};
+    const SummaryBars days = BarsFor(summary, ReceiptSummary::ByDay);
+    QCOMPARE(days.labels, QStringList(QStringLiteral("05-01")));
+    QCOMPARE(days.labelAngle, 0);
+    QCOMPARE(BarsFor(summary, ReceiptSummary::ByCreator).labels,
+             QStringList({QStringLiteral("一位名字很…"), QStringLiteral("（空）")}));
+    QVERIFY(BarsFor(summary, ReceiptSummary::DimensionCount).labels.isEmpty());
 }
 
 QTEST_MAIN(ReceiptSummaryTest)
