@@ -78,46 +78,35 @@ bool TableCounts(SqliteConnection &connection, QMap<QString, qint64> *counts, Sq
     return true;
 }
 
-bool PageCount(SqliteConnection &connection, qint64 *pages, SqlError *error)
+// One value of a PRAGMA that reports a setting of the open file.
+bool PragmaValue(SqliteConnection &connection, const QString &pragma, QVariant *value, SqlError *error)
 {
     QueryResult result;
-    if (!connection.query(QStringLiteral("PRAGMA page_count"), {}, result, error))
+    if (!connection.query(QStringLiteral("PRAGMA ") + pragma, {}, result, error))
         return false;
-    *pages = result.value(0, 0).toLongLong();
+    *value = result.value(0, 0);
     return true;
 }
 
-// Copies the first `pages` pages of the connection's file, byte for byte (still encrypted), to a new
-// file `target`. The caller holds a read transaction, so no writer can change the file meanwhile.
+bool PageCount(SqliteConnection &connection, qint64 *pages, SqlError *error)
+{
+    QVariant value;
+    if (!PragmaValue(connection, QStringLiteral("page_count"), &value, error))
+        return false;
+    *pages = value.toLongLong();
+    return true;
+}
+
+// Copies the first `total` bytes of the connection's file, byte for byte (still encrypted), to a new file
+// `target`. The caller holds a read transaction, so no writer can change the file meanwhile.
 // The file is read through the engine's own file layer: closing a descriptor of our own on the data
 // file would drop the locks the engine holds on it, while the engine keeps such a descriptor open
 // until its locks are gone.
-bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *message, int *code)
+bool CopyFileStart(sqlite3 *db, qint64 total, const QString &target, QString *message, int *code)
 {
-    int pageSize = 0;
-    QByteArray journalMode;
-    {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            pageSize = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-        statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            journalMode = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))).toLower();
-        sqlite3_finalize(statement);
-    }
-    // In WAL mode committed pages may still be in the log beside the file: the file alone is not the
-    // data. The program never switches to it; a file that was switched elsewhere is not copied.
-    if (journalMode == "wal") {
-        *message = QStringLiteral("the data file is in WAL journal mode");
-        *code = SQLITE_NOTADB;
-        return false;
-    }
     sqlite3_vfs *vfs = sqlite3_vfs_find("unix");
     const char *name = sqlite3_db_filename(db, "main");
-    if (pageSize <= 0 || vfs == nullptr || name == nullptr || *name == '\0') {
+    if (total <= 0 || vfs == nullptr || name == nullptr || *name == '\0') {
         *message = QStringLiteral("the data file cannot be read");
         *code = SQLITE_NOTADB;
         return false;
@@ -145,7 +134,6 @@ bool CopyPages(sqlite3 *db, qint64 pages, const QString &target, QString *messag
         *code = SQLITE_CANTOPEN;
     }
     constexpr qint64 kChunk = 1 << 20;
-    const qint64 total = pages * pageSize;
     QByteArray buffer(static_cast<qsizetype>(std::min(kChunk, std::max<qint64>(total, 1))), Qt::Uninitialized);
     for (qint64 offset = 0; ok && offset < total; offset += buffer.size()) {
         const int size = static_cast<int>(std::min<qint64>(buffer.size(), total - offset));
@@ -357,11 +345,23 @@ DatabaseBackup::Result DatabaseBackup::makeBackup(bool prune)
         if (ownTransaction && !source->exec(QStringLiteral("BEGIN"), {}, nullptr, &error))
             return fail(ReasonOf(error), error.message);
         QString copyError;
-        bool copied = PageCount(*source, &sourcePages, &error);
-        if (!copied)
+        QVariant pageSize;
+        QVariant journalMode;
+        bool copied = PageCount(*source, &sourcePages, &error) &&
+                      PragmaValue(*source, QStringLiteral("page_size"), &pageSize, &error) &&
+                      PragmaValue(*source, QStringLiteral("journal_mode"), &journalMode, &error);
+        if (!copied) {
             copyError = error.message;
-        else
-            copied = CopyPages(source->handle(), sourcePages, temporary, &copyError, &error.code);
+        } else if (journalMode.toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0) {
+            // In WAL mode committed pages may still be in the log beside the file: the file alone is
+            // not the data. The program never switches to it; a file switched elsewhere is not copied.
+            copied = false;
+            copyError = QStringLiteral("the data file is in WAL journal mode");
+            error.code = SQLITE_NOTADB;
+        } else {
+            copied = CopyFileStart(source->handle(), sourcePages * pageSize.toLongLong(), temporary, &copyError,
+                                   &error.code);
+        }
         if (ownTransaction)
             source->rollbackAll();
         if (!copied)
