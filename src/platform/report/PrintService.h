@@ -26,7 +26,8 @@ public:
     PrintOutcome Print(const PreparedReport &report, QWidget *parent) override;
 };
 
-// The job for `report`: its page size, its pages painted by the report engine.
+// The job for `report`: its page size, its pages painted by the report engine. The job refers to
+// `report`, so it is used while the report lives.
 PrinterJob JobFor(const PreparedReport &report);
 
 // Prints every page of `report` on the printer called `printerName`, without asking, through the
