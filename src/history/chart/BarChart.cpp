@@ -51,6 +51,8 @@ public:
         auto *categoryAxis = new QBarCategoryAxis;
         categoryAxis->append(bars.labels);
         categoryAxis->setLabelsAngle(bars.labelAngle);
+        // The labels are already short; cut again to the bar's width they would read "…".
+        categoryAxis->setTruncateLabels(false);
         c->addAxis(categoryAxis, Qt::AlignBottom);
         series->attachAxis(categoryAxis);
         auto *valueAxis = new QValueAxis;
