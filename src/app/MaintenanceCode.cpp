@@ -1,5 +1,8 @@
 #include "app/MaintenanceCode.h"
 
+#include "storage/ADOHelper.h"
+#include "storage/Schema.h"
+
 #include <algorithm>
 
 MaintenanceCode::MaintenanceCode(Clock clock)
@@ -29,4 +32,88 @@ bool MaintenanceCode::Accepts(const QString &entered) const
     // The local date: the code changes at local midnight.
     const auto forms = FormsFor(m_clock().toLocalTime().date());
     return entered == forms[0] || entered == forms[1];
+}
+
+MaintenanceCodeGuard::MaintenanceCodeGuard(ADOHelper &db, MaintenanceCode code)
+    : m_db(db)
+    , m_code(std::move(code))
+{}
+
+QString MaintenanceCodeGuard::LockedOutText(int minutesLeft)
+{
+    return QStringLiteral("密码错误次数过多，请%1分钟后再试").arg(minutesLeft);
+}
+
+bool MaintenanceCodeGuard::Read(State *state)
+{
+    QueryResult query;
+    if (!m_db.GetQuery(query, QStringLiteral("select Failures, LockedUntil\nfrom ") + Table::MaintenanceAttempts +
+                                  QStringLiteral("\nwhere Id = 1")))
+        return false;
+    *state = State();
+    if (!query.isEmpty()) {
+        state->failures = std::max(0, query.value(0, 0).toInt());
+        state->lockedUntil = QDateTime::fromString(query.text(0, 1), Qt::ISODate).toUTC();
+    }
+    return true;
+}
+
+bool MaintenanceCodeGuard::Write(const State &state)
+{
+    const QVariant lockedUntil =
+        state.lockedUntil.isValid() ? QVariant(state.lockedUntil.toUTC().toString(Qt::ISODate)) : QVariant();
+    return m_db.ExecSQL(QStringLiteral("insert or replace into ") + Table::MaintenanceAttempts +
+                            QStringLiteral(" (Id, Failures, LockedUntil)\nvalues (1, ?, ?)"),
+                        {{state.failures, lockedUntil}, {}});
+}
+
+bool MaintenanceCodeGuard::Locked(State &state, const QDateTime &now)
+{
+    if (!state.lockedUntil.isValid() || state.lockedUntil <= now)
+        return false;
+    const QDateTime longest = now.addSecs(LockMinutes * 60);
+    if (state.lockedUntil > longest) {
+        state.lockedUntil = longest;
+        Write(state);
+    }
+    const qint64 seconds = now.secsTo(state.lockedUntil);
+    m_minutesLeft = static_cast<int>((seconds + 59) / 60);
+    return true;
+}
+
+bool MaintenanceCodeGuard::LockedOut()
+{
+    State state;
+    if (!Read(&state))
+        return false; // Check() refuses then
+    return Locked(state, m_code.Now().toUTC());
+}
+
+MaintenanceCodeGuard::Result MaintenanceCodeGuard::Check(const QString &entered)
+{
+    State state;
+    if (!Read(&state))
+        return Result::Unavailable;
+    const QDateTime now = m_code.Now().toUTC();
+    if (Locked(state, now))
+        return Result::LockedOut;
+    if (entered.isEmpty())
+        return Result::Wrong; // nothing typed is no guess
+    if (m_code.Accepts(entered)) {
+        if (state.failures != 0 || state.lockedUntil.isValid())
+            Write(State());
+        return Result::Accepted;
+    }
+    State next;
+    next.failures = state.failures + 1;
+    if (next.failures >= MaxFailures) {
+        next.failures = 0;
+        next.lockedUntil = now.addSecs(LockMinutes * 60);
+    }
+    if (!Write(next))
+        return Result::Unavailable;
+    if (!next.lockedUntil.isValid())
+        return Result::Wrong;
+    m_minutesLeft = LockMinutes;
+    return Result::LockedOut;
 }

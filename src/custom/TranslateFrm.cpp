@@ -104,7 +104,7 @@ TfrmTranslate::TfrmTranslate(const AppContext &context, QWidget *owner, Maintena
     : TfrmBase(owner)
     , m_context(context)
     , m_texts(context.db)
-    , m_code(std::move(code))
+    , m_guard(context.db, std::move(code))
 {
     setObjectName(QStringLiteral("frmTranslate"));
     setWindowTitle(QStringLiteral("更改界面文字"));
@@ -277,12 +277,25 @@ void TfrmTranslate::lblEditOldTextDblClick()
 
 void TfrmTranslate::lblDeveloperDblClick()
 {
+    // While tries are refused the code is not even asked for.
+    if (m_guard.LockedOut()) {
+        m_context.prompter.ShowError(MaintenanceCodeGuard::LockedOutText(m_guard.MinutesLeft()));
+        return;
+    }
     QString typed;
     if (!m_context.prompter.GetPassword(QStringLiteral("请输入"), QStringLiteral("密码"), &typed))
         return;
-    if (!m_code.Accepts(typed)) {
+    switch (m_guard.Check(typed)) {
+    case MaintenanceCodeGuard::Result::Accepted:
+        break;
+    case MaintenanceCodeGuard::Result::Wrong:
         m_context.prompter.ShowError(QStringLiteral("密码错误"));
         return;
+    case MaintenanceCodeGuard::Result::LockedOut:
+        m_context.prompter.ShowError(MaintenanceCodeGuard::LockedOutText(m_guard.MinutesLeft()));
+        return;
+    case MaintenanceCodeGuard::Result::Unavailable:
+        return; // already reported
     }
     if (m_developer == nullptr)
         m_developer = new TfrmDeveloper(m_context, this);

@@ -30,7 +30,7 @@ void KeepDesignedText(QObject *object);
 
 // "更改界面文字": every text with its old and new wording; the new texts are edited and saved, and
 // show after the program is restarted. Hidden: a mode that also edits the old texts, and the way
-// into the developer console (after the daily maintenance code).
+// into the developer console (after the daily maintenance code, within its limit of tries).
 class TfrmTranslate : public TfrmBase
 {
     Q_OBJECT
@@ -56,7 +56,7 @@ private:
 
     AppContext m_context;
     InterfaceTexts m_texts;
-    MaintenanceCode m_code;
+    MaintenanceCodeGuard m_guard;
     TfrmDeveloper *m_developer = nullptr;
     bool m_filling = false;
 

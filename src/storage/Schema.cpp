@@ -110,6 +110,7 @@ QStringList CreateStatements()
                        "  ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                        "  Name TEXT\n"
                        ")"),
+        MaintenanceAttemptsTable,
     };
 
     QString translate = QStringLiteral("CREATE TABLE tb_Translate (\n  Id INTEGER PRIMARY KEY");
@@ -201,6 +202,7 @@ QStringList RequiredTables()
 void AddWhatOlderFilesLack(SqliteConnection &connection)
 {
     connection.exec(GuestLookupIndex, {}, nullptr, nullptr);
+    connection.exec(MaintenanceAttemptsTable, {}, nullptr, nullptr);
 }
 
 } // namespace Schema

@@ -16,6 +16,7 @@ inline const QString Tours = QStringLiteral("tb_Tours");
 inline const QString Guest = QStringLiteral("tb_Guest");
 inline const QString Paytype = QStringLiteral("tb_Paytype");
 inline const QString Remark = QStringLiteral("tb_Remark");
+inline const QString MaintenanceAttempts = QStringLiteral("tb_MaintenanceAttempts");
 } // namespace Table
 
 // Fixed texts stored in the database.
@@ -56,12 +57,21 @@ const QList<InterfaceText> &DeliveredInterfaceTexts();
 inline const QString GuestLookupIndex =
     QStringLiteral("CREATE INDEX IF NOT EXISTS ix_Guest_Name_IDCard ON tb_Guest (Name, IDCard)");
 
+// The count of wrong daily maintenance codes and the end of a lock-out (one row, Id 1; the lock-out
+// as an ISO 8601 UTC moment). Written so it can run again on a file that already has it.
+inline const QString MaintenanceAttemptsTable = QStringLiteral("CREATE TABLE IF NOT EXISTS tb_MaintenanceAttempts (\n"
+                                                               "  Id INTEGER PRIMARY KEY,\n"
+                                                               "  Failures INTEGER,\n"
+                                                               "  LockedUntil TEXT\n"
+                                                               ")");
+
 // Names of the tables a data file must hold.
 QStringList RequiredTables();
 
-// Gives a file opened by the program what files made by older versions lack (the guest look-up
-// index). Harmless when it is there; a file that cannot take it (read-only, locked) works on
-// without it, only slower, so nothing is reported.
+// Gives a file opened by the program what files made by older versions lack: the guest look-up
+// index and the table of wrong maintenance codes. Harmless when they are there; a file that cannot
+// take them (read-only, locked) works on without them, only slower, and refuses the maintenance code
+// (the query that would count the try reports the missing table), so nothing is reported here.
 void AddWhatOlderFilesLack(SqliteConnection &connection);
 
 } // namespace Schema

@@ -1,4 +1,6 @@
 #include "app/MaintenanceCode.h"
+#include "AppFixture.h"
+#include "storage/Schema.h"
 
 #include <QTest>
 
@@ -12,6 +14,11 @@ private Q_SLOTS:
     void acceptsOnlyTodaysFormsExactly_data();
     void acceptsOnlyTodaysFormsExactly();
     void changesAtLocalMidnight();
+
+    void wrongCodesInARowRefuseTriesForTenMinutes_data();
+    void wrongCodesInARowRefuseTriesForTenMinutes();
+    void aLockOutOutlivesARestartAndKeepsNothingTyped();
+    void olderFilesGetTheCountOnOpening();
 };
 
 namespace {
@@ -96,5 +103,121 @@ void MaintenanceCodeTest::changesAtLocalMidnight()
     QVERIFY(At(QDateTime(QDate(2019, 3, 12), QTime(0, 0))).Accepts(QStringLiteral("44213091")));
 }
 
-QTEST_APPLESS_MAIN(MaintenanceCodeTest)
+void MaintenanceCodeTest::wrongCodesInARowRefuseTriesForTenMinutes_data()
+{
+    // Each step is a try: "R" today's code, "W" a wrong one, "E" nothing typed; or "+N" / "-N": the
+    // clock moves N seconds. The results, one letter per try: Accepted, Wrong, Locked out.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<int>("minutesLeft"); // after the last try
+
+    QTest::newRow("the fifth wrong code locks out, the right one too") << "W W W W W R"
+                                                                       << "WWWWLL" << 10;
+    QTest::newRow("a right code ends the run") << "W W W W R W W W W"
+                                               << "WWWWAWWWW" << 0;
+    QTest::newRow("nothing typed is no try") << "W W E E W W W"
+                                             << "WWWWWWL" << 10;
+    QTest::newRow("minutes left round up") << "W W W W W +1 R +539 R"
+                                           << "WWWWLLL" << 1;
+    QTest::newRow("ten minutes later tries are taken again") << "W W W W W +599 R +1 R"
+                                                             << "WWWWLLA" << 0;
+    QTest::newRow("after a lock-out, five more tries") << "W W W W W +600 W W W W W R"
+                                                       << "WWWWLWWWWLL" << 10;
+    QTest::newRow("a clock set back does not lengthen it") << "W W W W W -3600 R +600 R"
+                                                           << "WWWWLLA" << 0;
+}
+
+void MaintenanceCodeTest::wrongCodesInARowRefuseTriesForTenMinutes()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, results);
+    QFETCH(int, minutesLeft);
+    AppFixture app;
+    QDateTime now = kNoon;
+    MaintenanceCodeGuard guard(app.db, MaintenanceCode([&now] { return now; }, kPrefixes));
+
+    QString seen;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step.startsWith(QLatin1Char('+')) || step.startsWith(QLatin1Char('-'))) {
+            now = now.addSecs(step.toLongLong());
+            continue;
+        }
+        const QString entered = step == QLatin1String("R")   ? QStringLiteral("11113091")
+                                : step == QLatin1String("W") ? QStringLiteral("99113091")
+                                                             : QString();
+        switch (guard.Check(entered)) {
+        case MaintenanceCodeGuard::Result::Accepted:
+            seen += QLatin1Char('A');
+            break;
+        case MaintenanceCodeGuard::Result::Wrong:
+            seen += QLatin1Char('W');
+            break;
+        case MaintenanceCodeGuard::Result::LockedOut:
+            seen += QLatin1Char('L');
+            break;
+        case MaintenanceCodeGuard::Result::Unavailable:
+            seen += QLatin1Char('U');
+            break;
+        }
+    }
+    QCOMPARE(seen, results);
+    QCOMPARE(guard.LockedOut(), minutesLeft > 0);
+    if (minutesLeft > 0)
+        QCOMPARE(guard.MinutesLeft(), minutesLeft);
+    QVERIFY(app.prompter.shown().isEmpty());
+}
+
+void MaintenanceCodeTest::aLockOutOutlivesARestartAndKeepsNothingTyped()
+{
+    AppFixture app;
+    const QStringList wrong = {QStringLiteral("22113090"), QStringLiteral("33113091"), QStringLiteral("12345678"),
+                               QStringLiteral("44113091"), QStringLiteral("55113091")};
+    {
+        MaintenanceCodeGuard guard(app.db, At(kNoon));
+        for (const QString &code : wrong)
+            guard.Check(code);
+        QVERIFY(guard.LockedOut());
+    }
+    app.db.CloseConnection();
+
+    // As after a restart: another connection to the same file.
+    ScriptedPrompter prompter;
+    ADOHelper reopened(app.folder.paths().databaseFile(), prompter);
+    MaintenanceCodeGuard guard(reopened, At(kNoon.addSecs(120)));
+    QVERIFY(guard.LockedOut());
+    QCOMPARE(guard.MinutesLeft(), 8);
+    QCOMPARE(MaintenanceCodeGuard::LockedOutText(guard.MinutesLeft()),
+             QStringLiteral("密码错误次数过多，请8分钟后再试"));
+    QCOMPARE(guard.Check(QStringLiteral("11113091")), MaintenanceCodeGuard::Result::LockedOut);
+
+    // Only the count and the end of the lock-out are kept, never what was typed.
+    QueryResult kept;
+    QVERIFY(reopened.GetQuery(kept, QStringLiteral("select * from tb_MaintenanceAttempts")));
+    QCOMPARE(kept.fieldNames(),
+             QStringList({QStringLiteral("Id"), QStringLiteral("Failures"), QStringLiteral("LockedUntil")}));
+    QCOMPARE(kept.recordCount(), 1);
+    for (int column = 0; column < kept.fieldCount(); ++column) {
+        for (const QString &code : wrong)
+            QVERIFY(!kept.text(0, column).contains(code));
+    }
+    QVERIFY(prompter.shown().isEmpty());
+}
+
+void MaintenanceCodeTest::olderFilesGetTheCountOnOpening()
+{
+    AppFixture app;
+    app.db.ExecSQL(QStringLiteral("drop table tb_MaintenanceAttempts"));
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select count(*) from sqlite_master where name = ?"),
+                                   {{Table::MaintenanceAttempts}, {}}),
+             QStringList(QStringLiteral("0")));
+    app.db.CloseConnection(); // the next statement opens the file again, as the program does
+
+    MaintenanceCodeGuard guard(app.db, At(kNoon));
+    for (int i = 0; i < MaintenanceCodeGuard::MaxFailures - 1; ++i)
+        QCOMPARE(guard.Check(QStringLiteral("00000000")), MaintenanceCodeGuard::Result::Wrong);
+    QCOMPARE(guard.Check(QStringLiteral("00000000")), MaintenanceCodeGuard::Result::LockedOut);
+    QVERIFY(app.prompter.shown().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(MaintenanceCodeTest)
 #include "MaintenanceCodeTest.moc"

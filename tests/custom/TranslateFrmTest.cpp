@@ -45,6 +45,7 @@ private Q_SLOTS:
     void saveWithoutASecondRowKeepsTheTexts();
     void saveOfAnEmptyTableFails();
     void developerConsoleNeedsTodaysCode();
+    void developerConsoleStopsAfterFiveWrongCodes();
 
 private:
     TfrmTranslate *openEditor();
@@ -54,6 +55,7 @@ private:
 
     AppFixture *m_app = nullptr;
     TfrmTranslate *m_editor = nullptr;
+    QDateTime m_now;
 };
 
 namespace {
@@ -76,6 +78,7 @@ Pairs Make(std::initializer_list<std::pair<const char *, const char *>> list)
 void TranslateFrmTest::init()
 {
     m_app = new AppFixture;
+    m_now = kToday;
 }
 
 void TranslateFrmTest::cleanup()
@@ -243,7 +246,7 @@ void TranslateFrmTest::textsComeFromTheTable()
 TfrmTranslate *TranslateFrmTest::openEditor()
 {
     if (m_editor == nullptr) {
-        m_editor = new TfrmTranslate(m_app->context, nullptr, MaintenanceCode([] { return kToday; }, kPrefixes));
+        m_editor = new TfrmTranslate(m_app->context, nullptr, MaintenanceCode([this] { return m_now; }, kPrefixes));
         m_editor->resize(1060, 640);
     }
     m_editor->show();
@@ -404,6 +407,41 @@ void TranslateFrmTest::developerConsoleNeedsTodaysCode()
     QTest::mouseDClick(dot, Qt::LeftButton);
     QCOMPARE(m_editor->developer(), console);
     QVERIFY(console->isVisible());
+}
+
+void TranslateFrmTest::developerConsoleStopsAfterFiveWrongCodes()
+{
+    openEditor();
+    auto doubleClickDot = [this] {
+        QTest::mouseDClick(m_editor->findChild<QLabel *>(QStringLiteral("lblDeveloper")), Qt::LeftButton);
+    };
+    for (const QString &wrong : {QStringLiteral("37113091"), QStringLiteral("52113091"), QStringLiteral("16113091"),
+                                 QStringLiteral("84113091")}) {
+        m_app->prompter.queuePassword(wrong);
+        doubleClickDot();
+        QCOMPARE(m_app->prompter.shownTexts().constLast(), QStringLiteral("密码错误"));
+    }
+    m_app->prompter.queuePassword(QStringLiteral("90113091"));
+    doubleClickDot();
+    QCOMPARE(m_app->prompter.shownTexts().constLast(), QStringLiteral("密码错误次数过多，请10分钟后再试"));
+    QCOMPARE(m_app->prompter.shown().constLast().title, kErrorTitle);
+
+    // Locked out: the code is not even asked for (an unexpected password box fails the test), also
+    // by a window made afresh, as after a restart.
+    delete m_editor;
+    m_editor = nullptr;
+    openEditor();
+    m_now = m_now.addSecs(9 * 60 + 1);
+    m_app->prompter.clear();
+    doubleClickDot();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("密码错误次数过多，请1分钟后再试")));
+    QVERIFY(m_editor->developer() == nullptr);
+
+    m_now = kToday.addSecs(10 * 60);
+    m_app->prompter.queuePassword(QStringLiteral("22113091"));
+    doubleClickDot();
+    QVERIFY(m_editor->developer() != nullptr);
+    QVERIFY(m_editor->developer()->isVisible());
 }
 
 QTEST_MAIN(TranslateFrmTest)
