@@ -2,6 +2,7 @@
 
 #include "custom/TranslateFrm.h"
 #include "history/GridHelpers.h"
+#include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/NamedWidgets.h"
@@ -160,28 +161,58 @@ QStringList TfrmDeleted::CheckedIds() const
     return ids;
 }
 
+void TfrmDeleted::RefreshHistoryList()
+{
+    if (QWidget *owner = parentWidget()) {
+        if (auto *list = owner->findChild<TfrmList *>())
+            list->BindReceiptMain();
+    }
+}
+
 void TfrmDeleted::btnRestoreClick()
 {
-    const RecycleBin::Outcome outcome = m_bin.Restore(CheckedIds());
-    if (outcome == RecycleBin::Outcome::NothingChecked) {
+    int restored = 0;
+    switch (m_bin.Restore(CheckedIds(), &restored)) {
+    case RecycleBin::Outcome::NothingChecked:
         m_context.prompter.ShowTips(RecycleBin::NothingCheckedText());
         return;
+    case RecycleBin::Outcome::Done:
+        BindDeleted();
+        RefreshHistoryList();
+        m_context.prompter.ShowDone(RecycleBin::RestoredText(restored));
+        return;
+    default:
+        BindDeleted();
+        return;
     }
-    BindDeleted();
 }
 
 void TfrmDeleted::btnDeleteClick()
 {
-    switch (m_bin.Purge(CheckedIds(), edtPassword->text())) {
+    const RecycleBin::Confirm confirm = [this](int count) {
+        return m_context.prompter.AskConfirm(RecycleBin::ConfirmPurgeText(count));
+    };
+    int purged = 0;
+    const RecycleBin::Outcome outcome = m_bin.Purge(CheckedIds(), edtPassword->text(), confirm, &purged);
+    switch (outcome) {
     case RecycleBin::Outcome::NothingChecked:
         m_context.prompter.ShowTips(RecycleBin::NothingCheckedText());
         return;
     case RecycleBin::Outcome::WrongCode:
-        m_context.prompter.ShowError(RecycleBin::WrongCodeText());
+    case RecycleBin::Outcome::LockedOut:
+        m_context.prompter.ShowError(outcome == RecycleBin::Outcome::LockedOut ? m_bin.LockedOutText()
+                                                                               : RecycleBin::WrongCodeText());
         edtPassword->clear();
         edtPassword->setFocus();
         return;
-    default:
+    case RecycleBin::Outcome::Cancelled:
+        return; // nothing changed; the code stays typed for another go
+    case RecycleBin::Outcome::Done:
+        edtPassword->clear();
+        BindDeleted();
+        m_context.prompter.ShowDone(RecycleBin::PurgedText(purged));
+        return;
+    case RecycleBin::Outcome::Unchanged:
         edtPassword->clear();
         BindDeleted();
         return;

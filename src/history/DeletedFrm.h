@@ -10,8 +10,9 @@ class QMenu;
 class QPushButton;
 struct GridColumn;
 
-// "单据回收站": the receipts deleted in the history list. Checked receipts are restored, or removed
-// for good with the daily maintenance code typed in "删除密码".
+// "单据回收站": the receipts deleted in the history list. Checked receipts are restored (the history
+// list of the owner window shows them at once), or removed for good with the daily maintenance code
+// typed in "删除密码", after a question naming how many go.
 class TfrmDeleted : public TfrmBase
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ private:
     QStringList CheckedIds() const;
     void btnRestoreClick();
     void btnDeleteClick();
+    // Rebuilds the history list embedded in the owner window (the main window), if there is one.
+    void RefreshHistoryList();
 
     AppContext m_context;
     RecycleBin m_bin;

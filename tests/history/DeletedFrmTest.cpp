@@ -1,14 +1,19 @@
 #include "history/DeletedFrm.h"
 #include "AppFixture.h"
 #include "TypeText.h"
+#include "custom/TranslateFrm.h"
+#include "history/ListFrm.h"
 #include "history/ReceiptHistory.h"
 #include "platform/grid/DataGridView.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 class DeletedFrmTest : public QObject
 {
@@ -22,10 +27,14 @@ private Q_SLOTS:
     void checkButtonsAndClicksMakeTheCheckedList();
     void restoreEmptiesTheBinIntoTheHistoryList();
     void purgeNeedsTheDailyCode();
+    void purgeAsksNamingTheCountAndCanBeCalledOff();
+    void restoredReceiptsShowInTheHistoryListAtOnce();
+    void wrongCodesInARowLockOutBothWaysIn();
     void textsApplyToCaptionsAndColumns();
 
 private:
-    void open();
+    void open(QWidget *owner = nullptr);
+    void purgeWith(const QString &code);
     void click(const char *button);
     void clickCheck(int viewRow);
     QString cell(int viewRow, const char *field);
@@ -33,7 +42,8 @@ private:
     QLineEdit *password() { return m_bin->findChild<QLineEdit *>(QStringLiteral("edtPassword")); }
 
     AppFixture *m_app = nullptr;
-    TfrmDeleted *m_bin = nullptr;
+    QPointer<TfrmDeleted> m_bin; // gone with its owner when it has one
+    QDateTime m_now;
 };
 
 namespace {
@@ -48,6 +58,7 @@ const std::array<MaintenanceCode::PrefixPair, 3> kPrefixes = {{
 void DeletedFrmTest::init()
 {
     m_app = new AppFixture;
+    m_now = kToday;
     m_app->SetCurrentUser(QStringLiteral("经理"), QStringLiteral("管理员"));
     QVERIFY(m_app->db.ExecSQL(QStringLiteral(
         "insert into tb_ReceiptMain (Status, ReceiptNO, Total, PrintTimes, IsDeleted, DeleteTime, Deleter) values "
@@ -65,14 +76,21 @@ void DeletedFrmTest::cleanup()
     delete m_app;
 }
 
-void DeletedFrmTest::open()
+void DeletedFrmTest::open(QWidget *owner)
 {
     if (m_bin == nullptr) {
-        m_bin = new TfrmDeleted(m_app->context, nullptr, MaintenanceCode([] { return kToday; }, kPrefixes));
+        m_bin = new TfrmDeleted(m_app->context, owner, MaintenanceCode([this] { return m_now; }, kPrefixes));
         m_bin->resize(1100, 600);
     }
     m_bin->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_bin));
+}
+
+void DeletedFrmTest::purgeWith(const QString &code)
+{
+    password()->clear();
+    TypeText(password(), code);
+    click("btnDelete");
 }
 
 void DeletedFrmTest::click(const char *button)
@@ -150,7 +168,9 @@ void DeletedFrmTest::restoreEmptiesTheBinIntoTheHistoryList()
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Status || PrintTimes from tb_ReceiptMain order by id")),
              QStringList(
                  {QStringLiteral("有效2"), QStringLiteral("作废0"), QStringLiteral("有效0"), QStringLiteral("有效1")}));
-    QCOMPARE(m_app->prompter.shown().size(), 1);
+    QCOMPARE(m_app->prompter.shown().size(), 2);
+    QCOMPARE(m_app->prompter.shown().constLast().title, kDoneTitle);
+    QCOMPARE(m_app->prompter.shown().constLast().text, QStringLiteral("已恢复3张单据"));
 }
 
 void DeletedFrmTest::purgeNeedsTheDailyCode()
@@ -172,14 +192,110 @@ void DeletedFrmTest::purgeNeedsTheDailyCode()
     QCOMPARE(rows(), 3);
 
     TypeText(password(), QStringLiteral(" 22113091 "));
+    m_app->prompter.queueAnswer(true);
     click("btnDelete");
     QCOMPARE(rows(), 2);
     QCOMPARE(password()->text(), QString());
-    QCOMPARE(m_app->prompter.shown().size(), 2);
+    QCOMPARE(
+        m_app->prompter.shownTexts().mid(2),
+        QStringList({QStringLiteral("将彻底删除1张单据，无法恢复，是否继续？"), QStringLiteral("已彻底删除1张单据")}));
+    QCOMPARE(m_app->prompter.shown().at(2).title, kConfirmTitle);
+    QCOMPARE(m_app->prompter.shown().at(3).title, kDoneTitle);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain order by id")),
              QStringList({QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0004")}));
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptDetail order by ID")),
              QStringList({QStringLiteral("0002"), QStringLiteral("0004")}));
+}
+
+void DeletedFrmTest::purgeAsksNamingTheCountAndCanBeCalledOff()
+{
+    open();
+    click("btnSelectAll");
+    m_app->prompter.queueAnswer(false);
+    purgeWith(QStringLiteral("11113091"));
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("将彻底删除3张单据，无法恢复，是否继续？")));
+    QCOMPARE(rows(), 3);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptDetail")),
+             QStringList(QStringLiteral("3")));
+
+    click("btnInvert");
+    clickCheck(0); // 0003
+    clickCheck(1); // 0002
+    m_app->prompter.clear();
+    m_app->prompter.queueAnswer(true);
+    purgeWith(QStringLiteral("11113091"));
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList({QStringLiteral("将彻底删除2张单据，无法恢复，是否继续？"),
+                                                        QStringLiteral("已彻底删除2张单据")}));
+    QCOMPARE(rows(), 1);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain order by id")),
+             QStringList({QStringLiteral("0001"), QStringLiteral("0004")}));
+}
+
+void DeletedFrmTest::restoredReceiptsShowInTheHistoryListAtOnce()
+{
+    // The bin belongs to a window that embeds the history list, as the main window does.
+    QWidget owner;
+    auto *list = new TfrmList(m_app->context, &owner);
+    auto *layout = new QVBoxLayout(&owner);
+    layout->addWidget(list);
+    owner.resize(1100, 600);
+    list->StartUp();
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QTRY_VERIFY(!list->isLoading());
+    QCOMPARE(list->grid()->model()->rowCount(), 1);
+
+    open(&owner);
+    clickCheck(0); // 0003
+    clickCheck(2); // 0001
+    click("btnRestore");
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("已恢复2张单据")));
+    QCOMPARE(m_app->prompter.shown().constFirst().title, kDoneTitle);
+    QCOMPARE(rows(), 1);
+    QTRY_VERIFY(!list->isLoading());
+    QStringList listed;
+    const int number = list->grid()->model()->columnOfField(QStringLiteral("ReceiptNO"));
+    for (int row = 0; row < list->grid()->model()->rowCount(); ++row)
+        listed.append(list->grid()->model()->index(row, number).data().toString());
+    listed.sort();
+    QCOMPARE(listed, QStringList({QStringLiteral("0001"), QStringLiteral("0003"), QStringLiteral("0004")}));
+}
+
+void DeletedFrmTest::wrongCodesInARowLockOutBothWaysIn()
+{
+    open();
+    clickCheck(2); // 0001
+    for (int i = 1; i < MaintenanceCodeGuard::MaxFailures; ++i)
+        purgeWith(QStringLiteral("0%1113091").arg(i));
+    QCOMPARE(m_app->prompter.shownTexts().count(QStringLiteral("密码不正确，请联系客服获取正确的密码")), 4);
+    purgeWith(QStringLiteral("99113091"));
+    const QString locked = QStringLiteral("密码错误次数过多，请10分钟后再试");
+    QCOMPARE(m_app->prompter.shownTexts().constLast(), locked);
+    QCOMPARE(m_app->prompter.shown().constLast().title, kErrorTitle);
+
+    // The right code is refused as well, without a question, and so is the other way in.
+    m_now = m_now.addSecs(5 * 60 + 30);
+    m_app->prompter.clear();
+    purgeWith(QStringLiteral("22113091"));
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("密码错误次数过多，请5分钟后再试")));
+    QCOMPARE(password()->text(), QString());
+    QCOMPARE(rows(), 3);
+    {
+        TfrmTranslate texts(m_app->context, nullptr, MaintenanceCode([this] { return m_now; }, kPrefixes));
+        texts.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&texts));
+        QTest::mouseDClick(texts.findChild<QLabel *>(QStringLiteral("lblDeveloper")), Qt::LeftButton);
+        QCOMPARE(m_app->prompter.shownTexts().constLast(), QStringLiteral("密码错误次数过多，请5分钟后再试"));
+        QVERIFY(texts.developer() == nullptr);
+    }
+
+    // Ten minutes after the fifth wrong code, the right one is taken.
+    m_now = kToday.addSecs(10 * 60);
+    m_app->prompter.clear();
+    m_app->prompter.queueAnswer(true);
+    purgeWith(QStringLiteral("22113091"));
+    QCOMPARE(m_app->prompter.shownTexts().constLast(), QStringLiteral("已彻底删除1张单据"));
+    QCOMPARE(rows(), 2);
 }
 
 void DeletedFrmTest::textsApplyToCaptionsAndColumns()

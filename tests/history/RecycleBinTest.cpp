@@ -17,6 +17,8 @@ private Q_SLOTS:
     void purgeChecksTheDailyCode();
     void purgeRemovesTheGuestRowsOfExactlyThePurgedReceipts();
     void purgeLeavesGuestRowsOfANumberStillInUse();
+    void purgeAsksNamingHowManyGoAndCountsThem();
+    void wrongCodesInARowStopPurging();
 
 private:
     // The bin's receipts as "number:IsDeleted" in id order, then the guest rows' receipt numbers.
@@ -24,8 +26,11 @@ private:
     QStringList guestNumbers();
     QString idOf(const QString &number);
     RecycleBin bin();
+    // Purges after answering yes to the question.
+    RecycleBin::Outcome purge(const QStringList &ids, const QString &code);
 
     AppFixture *m_app = nullptr;
+    QDateTime m_now;
 };
 
 namespace {
@@ -41,6 +46,7 @@ const QString kRightCode = QStringLiteral("22113091");
 void RecycleBinTest::init()
 {
     m_app = new AppFixture;
+    m_now = kToday;
     // 0001 and 0003 are in the bin, 0002 is listed; each has guest rows.
     QVERIFY(m_app->db.ExecSQL(
         QStringLiteral("insert into tb_ReceiptMain (Status, ReceiptNO, IsDeleted, DeleteTime, Deleter) values "
@@ -58,7 +64,12 @@ void RecycleBinTest::cleanup()
 
 RecycleBin RecycleBinTest::bin()
 {
-    return RecycleBin(m_app->db, MaintenanceCode([] { return kToday; }, kPrefixes));
+    return RecycleBin(m_app->db, MaintenanceCode([this] { return m_now; }, kPrefixes));
+}
+
+RecycleBin::Outcome RecycleBinTest::purge(const QStringList &ids, const QString &code)
+{
+    return bin().Purge(ids, code, [](int) { return true; });
 }
 
 QStringList RecycleBinTest::receipts()
@@ -93,8 +104,8 @@ void RecycleBinTest::restoreReturnsOnlyCheckedReceiptsStillInTheBin()
 void RecycleBinTest::nothingCheckedIsRefusedBeforeTheCode()
 {
     QCOMPARE(bin().Restore({}), RecycleBin::Outcome::NothingChecked);
-    QCOMPARE(bin().Purge({}, kRightCode), RecycleBin::Outcome::NothingChecked);
-    QCOMPARE(bin().Purge({}, QStringLiteral("wrong")), RecycleBin::Outcome::NothingChecked);
+    QCOMPARE(purge({}, kRightCode), RecycleBin::Outcome::NothingChecked);
+    QCOMPARE(purge({}, QStringLiteral("wrong")), RecycleBin::Outcome::NothingChecked);
     QCOMPARE(receipts().size(), 3);
 }
 
@@ -117,7 +128,7 @@ void RecycleBinTest::purgeChecksTheDailyCode()
 {
     QFETCH(QString, code);
     QFETCH(bool, purged);
-    const RecycleBin::Outcome outcome = bin().Purge({idOf(QStringLiteral("0001"))}, code);
+    const RecycleBin::Outcome outcome = purge({idOf(QStringLiteral("0001"))}, code);
     QCOMPARE(outcome, purged ? RecycleBin::Outcome::Done : RecycleBin::Outcome::WrongCode);
     QCOMPARE(receipts().size(), purged ? 2 : 3);
     QCOMPARE(guestNumbers().count(QStringLiteral("0001")), purged ? 0 : 2);
@@ -126,7 +137,7 @@ void RecycleBinTest::purgeChecksTheDailyCode()
 void RecycleBinTest::purgeRemovesTheGuestRowsOfExactlyThePurgedReceipts()
 {
     // 0002 is checked in a stale view but no longer in the bin: neither it nor its guests go.
-    QCOMPARE(bin().Purge({idOf(QStringLiteral("0001")), idOf(QStringLiteral("0002"))}, kRightCode),
+    QCOMPARE(purge({idOf(QStringLiteral("0001")), idOf(QStringLiteral("0002"))}, kRightCode),
              RecycleBin::Outcome::Done);
     QCOMPARE(receipts(), QStringList({QStringLiteral("0002:"), QStringLiteral("0003:12019-03-10 11:00:00经理")}));
     QCOMPARE(guestNumbers(), QStringList({QStringLiteral("0002"), QStringLiteral("0003")}));
@@ -143,9 +154,87 @@ void RecycleBinTest::purgeLeavesGuestRowsOfANumberStillInUse()
         m_app->db
             .GetFirstColumn(QStringLiteral("select id from tb_ReceiptMain where IsDeleted = 1 and ReceiptNO = '0003'"))
             .value(0);
-    QCOMPARE(bin().Purge({binnedId}, kRightCode), RecycleBin::Outcome::Done);
+    QCOMPARE(purge({binnedId}, kRightCode), RecycleBin::Outcome::Done);
     QCOMPARE(receipts(), QStringList({QStringLiteral("0001:12019-03-10 10:00:00经理"), QStringLiteral("0003:")}));
     QCOMPARE(guestNumbers().count(QStringLiteral("0003")), 1);
+}
+
+void RecycleBinTest::purgeAsksNamingHowManyGoAndCountsThem()
+{
+    // Three checked, but 0002 is no longer in the bin: two go.
+    const QStringList checked = {idOf(QStringLiteral("0001")), idOf(QStringLiteral("0002")),
+                                 idOf(QStringLiteral("0003"))};
+    QList<int> asked;
+    int purged = -1;
+    const QStringList before = receipts();
+    QCOMPARE(bin().Purge(
+                 checked, kRightCode,
+                 [&asked](int count) {
+                     asked.append(count);
+                     return false;
+                 },
+                 &purged),
+             RecycleBin::Outcome::Cancelled);
+    QCOMPARE(asked, QList<int>{2});
+    QCOMPARE(purged, 0);
+    QCOMPARE(receipts(), before);
+    QCOMPARE(guestNumbers().size(), 4);
+
+    // Wrong code or nothing in the bin: no question.
+    QCOMPARE(bin().Purge(checked, QStringLiteral("55013091"),
+                         [&asked](int count) {
+                             asked.append(count);
+                             return true;
+                         }),
+             RecycleBin::Outcome::WrongCode);
+    QCOMPARE(bin().Purge({idOf(QStringLiteral("0002"))}, kRightCode,
+                         [&asked](int count) {
+                             asked.append(count);
+                             return true;
+                         }),
+             RecycleBin::Outcome::Unchanged);
+    QCOMPARE(asked.size(), 1);
+
+    QCOMPARE(bin().Purge(
+                 checked, kRightCode,
+                 [&asked](int count) {
+                     asked.append(count);
+                     return true;
+                 },
+                 &purged),
+             RecycleBin::Outcome::Done);
+    QCOMPARE(asked, QList<int>({2, 2}));
+    QCOMPARE(purged, 2);
+    QCOMPARE(receipts(), QStringList(QStringLiteral("0002:")));
+    QCOMPARE(RecycleBin::ConfirmPurgeText(2), QStringLiteral("将彻底删除2张单据，无法恢复，是否继续？"));
+    QCOMPARE(RecycleBin::PurgedText(2), QStringLiteral("已彻底删除2张单据"));
+
+    // Restoring counts the same way.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_ReceiptMain set IsDeleted = 1")));
+    int restored = -1;
+    QCOMPARE(bin().Restore({idOf(QStringLiteral("0002")), QStringLiteral("999")}, &restored),
+             RecycleBin::Outcome::Done);
+    QCOMPARE(restored, 1);
+    QCOMPARE(RecycleBin::RestoredText(1), QStringLiteral("已恢复1张单据"));
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+void RecycleBinTest::wrongCodesInARowStopPurging()
+{
+    const QStringList checked = {idOf(QStringLiteral("0001"))};
+    RecycleBin recycleBin = bin();
+    for (int i = 1; i < MaintenanceCodeGuard::MaxFailures; ++i)
+        QCOMPARE(recycleBin.Purge(checked, QStringLiteral("11%1").arg(i), [](int) { return true; }),
+                 RecycleBin::Outcome::WrongCode);
+    QCOMPARE(recycleBin.Purge(checked, QStringLiteral("wrong"), [](int) { return true; }),
+             RecycleBin::Outcome::LockedOut);
+    QCOMPARE(recycleBin.LockedOutText(), QStringLiteral("密码错误次数过多，请10分钟后再试"));
+    // Refused with the right code too, also by a bin made afresh (a window opened again).
+    QCOMPARE(purge(checked, kRightCode), RecycleBin::Outcome::LockedOut);
+    QCOMPARE(receipts().size(), 3);
+    m_now = m_now.addSecs(10 * 60);
+    QCOMPARE(purge(checked, kRightCode), RecycleBin::Outcome::Done);
+    QCOMPARE(receipts().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(RecycleBinTest)
