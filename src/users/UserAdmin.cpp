@@ -57,6 +57,8 @@ QString UserAdmin::MessageText(Action action, Outcome outcome, const QString &na
     switch (outcome) {
     case Outcome::NotPermitted:
         return prefix + QStringLiteral("只有【超级管理员】权限才能管理用户");
+    case Outcome::NameEmpty:
+        return prefix + QStringLiteral("用户名不能为空");
     case Outcome::PasswordsDiffer:
         return prefix + QStringLiteral("两次输入的密码不相同");
     case Outcome::NameExists:
@@ -73,6 +75,8 @@ QString UserAdmin::MessageText(Action action, Outcome outcome, const QString &na
         return prefix + (done ? QStringLiteral("增加成功") : QStringLiteral("增加失败"));
     case Action::Edit:
         return prefix + (done ? QStringLiteral("修改成功") : QStringLiteral("修改失败"));
+    case Action::ClearPassword:
+        return prefix + (done ? QStringLiteral("密码已清空") : QStringLiteral("清空密码失败"));
     case Action::Delete:
         break;
     }
@@ -108,6 +112,8 @@ UserAdmin::Outcome UserAdmin::Add(const UserInput &raw)
     if (!Permissions::CanManageUsers(m_currentUser))
         return Outcome::NotPermitted;
     const CleanInput input = Trimmed(raw);
+    if (input.Realname.isEmpty())
+        return Outcome::NameEmpty;
     if (input.Password != input.ConfPassword)
         return Outcome::PasswordsDiffer;
     if (m_db.Exists(Table::User, QStringLiteral("RealName"), input.Realname))
@@ -130,6 +136,8 @@ UserAdmin::Outcome UserAdmin::Edit(const QString &id, const UserInput &raw)
     if (!Permissions::CanManageUsers(m_currentUser))
         return Outcome::NotPermitted;
     const CleanInput input = Trimmed(raw);
+    if (input.Realname.isEmpty())
+        return Outcome::NameEmpty;
     if (input.Password != input.ConfPassword)
         return Outcome::PasswordsDiffer;
     QString storedPower;
@@ -139,15 +147,43 @@ UserAdmin::Outcome UserAdmin::Edit(const QString &id, const UserInput &raw)
     if (super ? input.Power != StoredText::PowerSuper || input.Status != StoredText::UserActive
               : input.Power == StoredText::PowerSuper)
         return Outcome::OnlyOneSuper;
-    const QString hash = PasswordHash::Hash(input.Password);
+    // No password typed: the current one stays.
+    const bool newPassword = !input.Password.isEmpty();
+    SqlArgs args{{input.Realname}, {}};
+    if (newPassword) {
+        const QString hash = PasswordHash::Hash(input.Password);
+        if (hash.isEmpty())
+            return Outcome::Failed;
+        args.positional.append(hash);
+    }
+    args.positional << input.Power << input.Status << id.trimmed() << storedPower;
+    // The stored power is part of the condition, so the row cannot have changed hands in between.
+    const bool changed = m_db.UpdateSQL(QStringLiteral("update tb_User\nset RealName = ?,\n") +
+                                            (newPassword ? QStringLiteral("Password = ?,\n") : QString()) +
+                                            QStringLiteral("Power = ?,\nStatus = ?\n"
+                                                           "where ID = ?\nand IfNull(Power, '') = ?"),
+                                        args);
+    return changed ? Outcome::Done : Outcome::Failed;
+}
+
+UserAdmin::Outcome UserAdmin::ClearPassword(const QString &id)
+{
+    if (!Permissions::CanManageUsers(m_currentUser))
+        return Outcome::NotPermitted;
+    const QString hash = PasswordHash::Hash(QString());
     if (hash.isEmpty())
         return Outcome::Failed;
-    // The stored power is part of the condition, so the row cannot have changed hands in between.
     const bool changed =
-        m_db.UpdateSQL(QStringLiteral("update tb_User\nset RealName = ?,\nPassword = ?,\nPower = ?,\nStatus = ?\n"
-                                      "where ID = ?\nand IfNull(Power, '') = ?"),
-                       {{input.Realname, hash, input.Power, input.Status, id.trimmed(), storedPower}, {}});
+        m_db.UpdateSQL(QStringLiteral("update tb_User\nset Password = ?\nwhere ID = ?"), {{hash, id.trimmed()}, {}});
     return changed ? Outcome::Done : Outcome::Failed;
+}
+
+QString UserAdmin::NameOf(const QString &id)
+{
+    if (!Permissions::CanManageUsers(m_currentUser))
+        return {};
+    return m_db.GetFirstColumn(QStringLiteral("select RealName\nfrom tb_User\nwhere ID = ?"), {{id.trimmed()}, {}})
+        .value(0);
 }
 
 UserAdmin::Outcome UserAdmin::Delete(const QString &id)

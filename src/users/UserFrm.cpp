@@ -74,6 +74,7 @@ void TfrmUser::buildUi()
     lblMsg = new QLabel(QStringLiteral("提示"), grpEdit);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
     lblMsg->setStyleSheet(QStringLiteral("color: red;"));
+    btnClearPassword = Button(grpEdit, QStringLiteral("btnClearPassword"), QStringLiteral("清空密码"));
     btnCancel = Button(grpEdit, QStringLiteral("btnCancel"), QStringLiteral("取消"));
     btnDelete = Button(grpEdit, QStringLiteral("btnDelete"), QStringLiteral("删除"));
     btnEdit = Button(grpEdit, QStringLiteral("btnEdit"), QStringLiteral("修改"));
@@ -95,7 +96,7 @@ void TfrmUser::buildUi()
     fields->addWidget(cbbStatus, 1, 3);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (QPushButton *button : {btnCancel, btnDelete, btnEdit, btnAdd})
+    for (QPushButton *button : {btnClearPassword, btnCancel, btnDelete, btnEdit, btnAdd})
         buttons->addWidget(button);
     auto *editLayout = new QVBoxLayout(grpEdit);
     editLayout->addLayout(fields);
@@ -117,6 +118,7 @@ void TfrmUser::buildUi()
     connect(btnAdd, &QPushButton::clicked, this, &TfrmUser::btnAddClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmUser::btnEditClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
+    connect(btnClearPassword, &QPushButton::clicked, this, &TfrmUser::btnClearPasswordClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUser::btnCancelClick);
     connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
     // Only a choice the user makes, not the selector being set from a clicked row.
@@ -172,6 +174,7 @@ void TfrmUser::ResetInput()
     btnAdd->setEnabled(true);
     btnEdit->setEnabled(false);
     btnDelete->setEnabled(false);
+    btnClearPassword->setEnabled(false);
 }
 
 void TfrmUser::SelectEntry(QComboBox *box, const QString &text)
@@ -209,6 +212,7 @@ void TfrmUser::sgClick(int row)
     btnAdd->setEnabled(false);
     btnEdit->setEnabled(true);
     btnDelete->setEnabled(!super);
+    btnClearPassword->setEnabled(true);
 }
 
 void TfrmUser::cbbPowerChange()
@@ -242,5 +246,14 @@ void TfrmUser::btnEditClick()
 
 void TfrmUser::btnDeleteClick()
 {
+    if (!m_context.prompter.AskConfirm(UserAdmin::ConfirmDeleteText(m_admin.NameOf(m_selected.Id))))
+        return;
     Finish(UserAdmin::Action::Delete, m_admin.Delete(m_selected.Id));
+}
+
+void TfrmUser::btnClearPasswordClick()
+{
+    if (!m_context.prompter.AskConfirm(UserAdmin::ConfirmClearPasswordText(m_admin.NameOf(m_selected.Id))))
+        return;
+    Finish(UserAdmin::Action::ClearPassword, m_admin.ClearPassword(m_selected.Id));
 }

@@ -12,9 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-// "用户管理": the list of users with add, change and delete. The rules are kept by UserAdmin; this
-// window only binds its controls to it. It works on its own selected-user record and never on the
-// logged-in user's.
+// "用户管理": the list of users with add, change, delete and clearing a password. The rules are
+// kept by UserAdmin; this window only binds its controls to it and asks before deleting a user or
+// clearing a password. It works on its own selected-user record and never on the logged-in user's.
 class TfrmUser : public TfrmBase
 {
     Q_OBJECT
@@ -37,6 +37,7 @@ private:
     void btnAddClick();
     void btnEditClick();
     void btnDeleteClick();
+    void btnClearPasswordClick();
     void btnCancelClick() { ResetInput(); }
     void sgClick(int row);
     void cbbPowerChange();
@@ -54,6 +55,7 @@ private:
     QComboBox *cbbPower = nullptr;
     QComboBox *cbbStatus = nullptr;
     QLabel *lblMsg = nullptr;
+    QPushButton *btnClearPassword = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnDelete = nullptr;
     QPushButton *btnEdit = nullptr;

@@ -21,8 +21,13 @@ private Q_SLOTS:
     void superAdministratorRowKeepsItsPowerAndStatus_data();
     void superAdministratorRowKeepsItsPowerAndStatus();
     void superAdministratorMayChangeNameAndPassword();
-    void editAcceptsATakenNameAndReplacesThePassword();
+    void editAcceptsATakenNameAndKeepsThePasswordLeftEmpty();
+    void editReplacesThePasswordOnlyWhenOneIsTyped_data();
+    void editReplacesThePasswordOnlyWhenOneIsTyped();
     void editWithDifferentConfirmationChangesNothing();
+    void editRefusesAnEmptyName_data();
+    void editRefusesAnEmptyName();
+    void clearingThePasswordIsItsOwnRequest();
     void noUserGetsTheSuperAdministratorsPower();
     void disabledUserIsListedButRefusedAtLogin();
     void ownRowChangeTakesEffectAtTheNextLogin();
@@ -109,6 +114,8 @@ void UserAdminTest::onlyTheSuperAdministratorChangesUsers()
              UserAdmin::Outcome::NotPermitted);
     QCOMPARE(m_admin->Delete(id), UserAdmin::Outcome::NotPermitted);
     QCOMPARE(m_admin->Delete(QStringLiteral("1")), UserAdmin::Outcome::NotPermitted);
+    QCOMPARE(m_admin->ClearPassword(id), UserAdmin::Outcome::NotPermitted);
+    QVERIFY(m_admin->NameOf(id).isEmpty());
     QCOMPARE(snapshot(), before);
     QCOMPARE(UserAdmin::MessageText(UserAdmin::Action::Add, UserAdmin::Outcome::NotPermitted),
              QStringLiteral("提示: 只有【超级管理员】权限才能管理用户"));
@@ -148,6 +155,16 @@ void UserAdminTest::refusedAddsWriteNothing_data()
     QTest::addColumn<UserAdmin::Outcome>("outcome");
     QTest::addColumn<QString>("message");
 
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << ""
+                                << "普通用户"
+                                << "有效" << UserAdmin::Outcome::NameEmpty << "提示: 用户名不能为空";
+    QTest::newRow("blank name") << " \t　"
+                                << "pw"
+                                << "pw"
+                                << "管理员"
+                                << "有效" << UserAdmin::Outcome::NameEmpty << "提示: 用户名不能为空";
     QTest::newRow("confirmation differs")
         << "王五"
         << "abc"
@@ -244,11 +261,12 @@ void UserAdminTest::superAdministratorMayChangeNameAndPassword()
     QVERIFY(logsIn(QStringLiteral("老板"), QStringLiteral("secret")));
 }
 
-void UserAdminTest::editAcceptsATakenNameAndReplacesThePassword()
+void UserAdminTest::editAcceptsATakenNameAndKeepsThePasswordLeftEmpty()
 {
     addUser(QStringLiteral("张三"), QStringLiteral("pw"));
     const QString id = addUser(QStringLiteral("李四"), QStringLiteral("pw4"), QStringLiteral("管理员"));
-    // Both password fields left empty: the password becomes the empty one.
+    const QString before = storedPassword(id);
+    // Both password fields left empty: the password stays as it was.
     QCOMPARE(m_admin->Edit(id, input(QStringLiteral("张三"), QString(), QString(), QStringLiteral("普通用户"),
                                      QStringLiteral("有效"))),
              UserAdmin::Outcome::Done);
@@ -256,11 +274,47 @@ void UserAdminTest::editAcceptsATakenNameAndReplacesThePassword()
              QStringLiteral("提示: 修改成功"));
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_User where RealName = '张三'")),
              QStringList(QStringLiteral("2")));
-    QVERIFY(PasswordHash::IsHash(storedPassword(id)));
-    QVERIFY(PasswordHash::Verify(storedPassword(id), QString()));
-    QVERIFY(!PasswordHash::Verify(storedPassword(id), QStringLiteral("pw4")));
+    QCOMPARE(storedPassword(id), before);
+    QVERIFY(PasswordHash::Verify(storedPassword(id), QStringLiteral("pw4")));
+    QVERIFY(!PasswordHash::Verify(storedPassword(id), QString()));
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Power from tb_User where ID = ?"), {{id}, {}}),
              QStringList(QStringLiteral("普通用户")));
+}
+
+void UserAdminTest::editReplacesThePasswordOnlyWhenOneIsTyped_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("logsInWith");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "old"
+                                << "";
+    QTest::newRow("both blank") << "  "
+                                << " "
+                                << "old"
+                                << "";
+    QTest::newRow("a new one") << "neu"
+                               << " neu "
+                               << "neu"
+                               << "old";
+}
+
+void UserAdminTest::editReplacesThePasswordOnlyWhenOneIsTyped()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, logsInWith);
+    QFETCH(QString, refused);
+    // A clerk disabled and enabled again, the password fields left as they were.
+    const QString id = addUser(QStringLiteral("张三"), QStringLiteral("old"));
+    QCOMPARE(m_admin->Edit(id, input(QStringLiteral("张三"), password, confirmation, QStringLiteral("普通用户"),
+                                     QStringLiteral("失效"))),
+             UserAdmin::Outcome::Done);
+    QCOMPARE(m_admin->Edit(id, input(QStringLiteral("张三"), password, confirmation)), UserAdmin::Outcome::Done);
+    QVERIFY(logsIn(QStringLiteral("张三"), logsInWith));
+    QVERIFY(!logsIn(QStringLiteral("张三"), refused));
 }
 
 void UserAdminTest::editWithDifferentConfirmationChangesNothing()
@@ -272,6 +326,51 @@ void UserAdminTest::editWithDifferentConfirmationChangesNothing()
              UserAdmin::Outcome::PasswordsDiffer);
     QCOMPARE(snapshot(), before);
     QVERIFY(logsIn(QStringLiteral("张三"), QStringLiteral("pw")));
+}
+
+void UserAdminTest::editRefusesAnEmptyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank") << "   ";
+}
+
+void UserAdminTest::editRefusesAnEmptyName()
+{
+    QFETCH(QString, name);
+    const QString id = addUser(QStringLiteral("张三"), QStringLiteral("pw"));
+    const QStringList before = snapshot();
+    QCOMPARE(m_admin->Edit(id, input(name, QStringLiteral("x"), QStringLiteral("x"))), UserAdmin::Outcome::NameEmpty);
+    QCOMPARE(m_admin->Edit(QStringLiteral("1"), input(name, QString(), QString(), QStringLiteral("超级管理员"))),
+             UserAdmin::Outcome::NameEmpty);
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(UserAdmin::MessageText(UserAdmin::Action::Edit, UserAdmin::Outcome::NameEmpty),
+             QStringLiteral("提示: 用户名不能为空"));
+}
+
+void UserAdminTest::clearingThePasswordIsItsOwnRequest()
+{
+    const QString id = addUser(QStringLiteral("张三"), QStringLiteral("pw"), QStringLiteral("管理员"));
+    QCOMPARE(m_admin->NameOf(id), QStringLiteral("张三"));
+    QCOMPARE(UserAdmin::ConfirmDeleteText(QStringLiteral("张三")), QStringLiteral("确定要删除用户【张三】吗？"));
+    QCOMPARE(UserAdmin::ConfirmClearPasswordText(QStringLiteral("张三")),
+             QStringLiteral("确定要清空用户【张三】的密码吗？清空后该用户登录时不需要密码。"));
+
+    QCOMPARE(m_admin->ClearPassword(id), UserAdmin::Outcome::Done);
+    QCOMPARE(UserAdmin::MessageText(UserAdmin::Action::ClearPassword, UserAdmin::Outcome::Done),
+             QStringLiteral("提示: 密码已清空"));
+    QVERIFY(PasswordHash::IsHash(storedPassword(id)));
+    QVERIFY(logsIn(QStringLiteral("张三"), QString()));
+    QVERIFY(!logsIn(QStringLiteral("张三"), QStringLiteral("pw")));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Power || Status from tb_User where ID = ?"), {{id}, {}}),
+             QStringList(QStringLiteral("管理员有效")));
+
+    // The super administrator's password may be cleared too, as it was delivered.
+    QCOMPARE(m_admin->Edit(QStringLiteral("1"), input(QStringLiteral("超级管理员"), QStringLiteral("boss"),
+                                                      QStringLiteral("boss"), QStringLiteral("超级管理员"))),
+             UserAdmin::Outcome::Done);
+    QCOMPARE(m_admin->ClearPassword(QStringLiteral("1")), UserAdmin::Outcome::Done);
+    QVERIFY(logsIn(QStringLiteral("超级管理员"), QString()));
 }
 
 void UserAdminTest::noUserGetsTheSuperAdministratorsPower()
@@ -324,6 +423,9 @@ void UserAdminTest::unknownUserIsAFailure()
     QCOMPARE(m_admin->Edit(QString(), input(QStringLiteral("x"), QString(), QString())), UserAdmin::Outcome::Failed);
     QCOMPARE(m_admin->Delete(QStringLiteral("99")), UserAdmin::Outcome::Failed);
     QCOMPARE(m_admin->Delete(QStringLiteral("1 or 1=1")), UserAdmin::Outcome::Failed);
+    QCOMPARE(m_admin->ClearPassword(QStringLiteral("99")), UserAdmin::Outcome::Failed);
+    QCOMPARE(m_admin->ClearPassword(QString()), UserAdmin::Outcome::Failed);
+    QVERIFY(m_admin->NameOf(QStringLiteral("99")).isEmpty());
     QCOMPARE(snapshot(), before);
     QCOMPARE(UserAdmin::MessageText(UserAdmin::Action::Delete, UserAdmin::Outcome::Failed),
              QStringLiteral("提示: 删除失败"));

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void superAdministratorRowCanOnlyBeRenamedOrGivenAPassword();
     void addRefusesDifferentConfirmationAndTakenNames();
     void editAndDeleteTheClickedUser();
+    void aClerkDisabledAndEnabledAgainKeepsThePassword();
+    void clearingAPasswordIsAnExplicitChoice();
     void workingHereNeverChangesWhoIsLoggedIn();
     void ordinaryUserSeesNoUsersAndChangesNothing();
 
@@ -134,6 +136,7 @@ void UserFrmTest::opensWithoutSelection()
     QVERIFY(child<QPushButton>("btnAdd")->isEnabled());
     QVERIFY(!child<QPushButton>("btnEdit")->isEnabled());
     QVERIFY(!child<QPushButton>("btnDelete")->isEnabled());
+    QVERIFY(!child<QPushButton>("btnClearPassword")->isEnabled());
 
     // Esc hides the window; showing it again reloads the list.
     QTest::keyClick(m_window, Qt::Key_Escape);
@@ -206,6 +209,14 @@ void UserFrmTest::addRefusesDifferentConfirmationAndTakenNames()
     QCOMPARE(message(), QStringLiteral("提示: 用户名已存在:经理"));
     QCOMPARE(userCount(), 3);
 
+    // A user without a name could log in by choosing the empty entry.
+    for (const QString &blank : {QString(), QStringLiteral("   ")}) {
+        type("edtRealname", blank);
+        click("btnAdd");
+        QCOMPARE(message(), QStringLiteral("提示: 用户名不能为空"));
+        QCOMPARE(userCount(), 3);
+    }
+
     type("edtRealname", QStringLiteral("导游"));
     child<QComboBox>("cbbStatus")->setCurrentIndex(1);
     click("btnAdd");
@@ -226,38 +237,95 @@ void UserFrmTest::editAndDeleteTheClickedUser()
     clickRow(QStringLiteral("员工"));
     QVERIFY(child<QPushButton>("btnDelete")->isEnabled());
     QVERIFY(!child<QPushButton>("btnAdd")->isEnabled());
-    // Renaming to a taken name is accepted; empty password fields set the empty password.
+    // Renaming to a taken name is accepted; empty password fields keep the password.
     type("edtRealname", QStringLiteral("经理"));
     child<QComboBox>("cbbPower")->setCurrentIndex(1);
     click("btnEdit");
     QCOMPARE(message(), QStringLiteral("提示: 修改成功"));
     QCOMPARE(
         listed().count(QStringLiteral("1|经理|管理员|有效")) + listed().count(QStringLiteral("2|经理|管理员|有效")), 2);
-    QVERIFY(logsIn(QStringLiteral("经理"), QString()));
+    QVERIFY(logsIn(QStringLiteral("经理"), QStringLiteral("e")));
+    QVERIFY(!logsIn(QStringLiteral("经理"), QString()));
 
-    // A different confirmation on 修改 writes nothing.
+    // Neither a different confirmation nor an emptied name is written.
     clickRow(QStringLiteral("超级管理员"));
     type("edtPassword", QStringLiteral("x"));
     click("btnEdit");
     QCOMPARE(message(), QStringLiteral("提示: 两次输入的密码不相同"));
     QVERIFY(logsIn(QStringLiteral("超级管理员"), QString()));
+    type("edtPassword", QString());
+    type("edtRealname", QStringLiteral(" "));
+    click("btnEdit");
+    QCOMPARE(message(), QStringLiteral("提示: 用户名不能为空"));
+    QVERIFY(listed().contains(QStringLiteral("3|超级管理员|超级管理员|有效")));
 
-    // Deleting asks no question.
-    const QString before =
-        m_app->db.GetFirstColumn(QStringLiteral("select min(ID) from tb_User where ID > 1")).value(0);
+    // Deleting asks first, naming the user as stored (not as typed); no leaves everything as it was.
+    const QString first = m_app->db.GetFirstColumn(QStringLiteral("select min(ID) from tb_User where ID > 1")).value(0);
     auto *grid = child<QTableWidget>("sg");
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        if (grid->item(row, 1)->text() == before) {
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              grid->visualItemRect(grid->item(row, 2)).center());
-            break;
+    auto clickFirst = [&] {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->item(row, 1)->text() == first) {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  grid->visualItemRect(grid->item(row, 2)).center());
+                break;
+            }
         }
-    }
+    };
+    clickFirst();
+    type("edtRealname", QStringLiteral("别人"));
+    m_app->prompter.clear();
+    m_app->prompter.queueAnswer(false);
+    click("btnDelete");
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("确定要删除用户【经理】吗？")));
+    QCOMPARE(m_app->prompter.shown().constFirst().title, kConfirmTitle);
+    QCOMPARE(userCount(), 3);
+    QVERIFY(child<QPushButton>("btnDelete")->isEnabled());
+
+    m_app->prompter.queueAnswer(true);
     click("btnDelete");
     QCOMPARE(message(), QStringLiteral("提示: 删除成功"));
-    QVERIFY(!m_app->prompter.unansweredQuestion());
     QCOMPARE(userCount(), 2);
     QCOMPARE(child<QGroupBox>("grpList")->title(), QStringLiteral("用户: 2"));
+    QVERIFY(!child<QPushButton>("btnDelete")->isEnabled());
+}
+
+void UserFrmTest::aClerkDisabledAndEnabledAgainKeepsThePassword()
+{
+    open();
+    for (const int status : {1, 0}) { // 失效, then 有效 again; the password fields stay empty
+        clickRow(QStringLiteral("员工"));
+        child<QComboBox>("cbbStatus")->setCurrentIndex(status);
+        click("btnEdit");
+        QCOMPARE(message(), QStringLiteral("提示: 修改成功"));
+    }
+    QVERIFY(listed().contains(QStringLiteral("1|员工|普通用户|有效")));
+    QVERIFY(!logsIn(QStringLiteral("员工"), QString()));
+    QVERIFY(logsIn(QStringLiteral("员工"), QStringLiteral("e")));
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+void UserFrmTest::clearingAPasswordIsAnExplicitChoice()
+{
+    open();
+    clickRow(QStringLiteral("员工"));
+    QVERIFY(child<QPushButton>("btnClearPassword")->isEnabled());
+    m_app->prompter.queueAnswer(false);
+    click("btnClearPassword");
+    QCOMPARE(m_app->prompter.shownTexts(),
+             QStringList(QStringLiteral("确定要清空用户【员工】的密码吗？清空后该用户登录时不需要密码。")));
+    QCOMPARE(message(), QStringLiteral("提示"));
+    QVERIFY(!logsIn(QStringLiteral("员工"), QString()));
+
+    m_app->prompter.queueAnswer(true);
+    click("btnClearPassword");
+    QCOMPARE(message(), QStringLiteral("提示: 密码已清空"));
+    QVERIFY(logsIn(QStringLiteral("员工"), QString()));
+    QVERIFY(!logsIn(QStringLiteral("员工"), QStringLiteral("e")));
+    QVERIFY(!child<QPushButton>("btnClearPassword")->isEnabled());
+
+    // Also for the super administrator, whose row cannot be deleted.
+    clickRow(QStringLiteral("超级管理员"));
+    QVERIFY(child<QPushButton>("btnClearPassword")->isEnabled());
     QVERIFY(!child<QPushButton>("btnDelete")->isEnabled());
 }
 
@@ -272,6 +340,7 @@ void UserFrmTest::workingHereNeverChangesWhoIsLoggedIn()
     click("btnEdit");
     QCOMPARE(message(), QStringLiteral("提示: 修改成功"));
     clickRow(QStringLiteral("经理"));
+    m_app->prompter.queueAnswer(true);
     click("btnDelete");
     QCOMPARE(message(), QStringLiteral("提示: 删除成功"));
     const TUser &now = m_app->state.CurrentUser;
