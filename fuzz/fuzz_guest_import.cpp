@@ -37,10 +37,25 @@ void CheckSheet(bool ok, const GuestImport::Sheet &sheet, const QString &error)
         if (row.size() != sheet.headers.size())
             std::abort(); // the preview and the mapping rely on rectangular rows
     }
-    const GuestImport::Mapping mapping = GuestImport::MatchColumns(sheet.headers);
+    // The number marks are the rows' own: one per row and cell, or none at all (a .csv file).
+    if (!sheet.numbers.isEmpty() && sheet.numbers.size() != sheet.rows.size())
+        std::abort();
+    for (const QBitArray &bits : sheet.numbers) {
+        if (bits.size() != sheet.headers.size())
+            std::abort();
+    }
+    GuestImport::Mapping mapping = GuestImport::MatchColumns(sheet.headers);
     for (const int column : mapping) {
         if (column >= sheet.headers.size())
             std::abort();
+    }
+    // Whatever column the clerk takes as the ID card number, marking the rows holds.
+    for (int column = -1; column < sheet.headers.size() && column < 4; ++column) {
+        mapping.at(GuestImport::IDCard) = column;
+        for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+            if (GuestImport::IDCardStoredAsNumber(sheet, mapping, r) && !GuestImport::IsNumberCell(sheet, r, column))
+                std::abort();
+        }
     }
 }
 
@@ -67,8 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CheckSheet(GuestImport::ReadCsvData(bytes, QStringLiteral("游客.csv"), &sheet, &error), sheet, error);
         // The same bytes as the helper's output, as a helper that died while writing leaves it.
         QList<QStringList> rows;
-        if (!XlsCells::Decode(bytes, &rows) && !rows.isEmpty())
-            std::abort();
+        XlsCells::NumberCells numbers;
+        if (!XlsCells::Decode(bytes, &rows, &numbers)) {
+            if (!rows.isEmpty() || !numbers.isEmpty())
+                std::abort();
+        } else {
+            if (numbers.size() != rows.size())
+                std::abort();
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                if (numbers.at(r).size() != rows.at(r).size())
+                    std::abort();
+            }
+        }
     }
     return 0;
 }

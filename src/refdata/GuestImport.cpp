@@ -13,16 +13,26 @@ namespace GuestImport {
 
 namespace {
 
-bool Finish(QList<QStringList> lines, Sheet *sheet, QString *error)
+// Digits a number cell keeps.
+constexpr int kNumberCellDigits = 15;
+
+const QString kIDCardNumberFix =
+    QStringLiteral("身份证号有18位，存成数字只能保留15位。请在 Excel 中把【身份证号】一列的单元格格式设为“文本”，"
+                   "重新输入这些身份证号并保存后再导入。");
+
+bool Finish(QList<QStringList> lines, QList<QBitArray> numbers, Sheet *sheet, QString *error)
 {
     // Lines with nothing in them (a trailing newline, rows left blank) carry no guest.
     QList<QStringList> kept;
-    for (QStringList &line : lines) {
+    QList<QBitArray> keptNumbers;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         bool blank = true;
-        for (const QString &cell : line)
+        for (const QString &cell : lines.at(i))
             blank = blank && cell.trimmed().isEmpty();
-        if (!blank)
-            kept.append(std::move(line));
+        if (!blank) {
+            kept.append(std::move(lines[i]));
+            keptNumbers.append(numbers.value(i));
+        }
     }
     if (kept.size() < 2) {
         *error = QStringLiteral(
@@ -30,6 +40,7 @@ bool Finish(QList<QStringList> lines, Sheet *sheet, QString *error)
         return false;
     }
     sheet->headers = kept.takeFirst();
+    keptNumbers.removeFirst();
     qsizetype width = sheet->headers.size();
     for (const QStringList &line : kept)
         width = std::max(width, line.size());
@@ -40,10 +51,22 @@ bool Finish(QList<QStringList> lines, Sheet *sheet, QString *error)
             line.append(QString());
     }
     sheet->rows = std::move(kept);
+    sheet->numbers.clear();
+    if (!numbers.isEmpty()) {
+        for (QBitArray &bits : keptNumbers)
+            bits.resize(width);
+        sheet->numbers = std::move(keptNumbers);
+    }
     return true;
 }
 
 } // namespace
+
+bool IsNumberCell(const Sheet &sheet, qsizetype row, qsizetype column)
+{
+    const QBitArray bits = sheet.numbers.value(row);
+    return column >= 0 && column < bits.size() && bits.testBit(column);
+}
 
 QString FieldCaption(int field)
 {
@@ -145,15 +168,16 @@ bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QSt
         *error = QStringLiteral("该文件不是文本格式的 CSV 文件，无法导入：") + path;
         return false;
     }
-    return Finish(ParseCsv(DecodeText(bytes)), sheet, error);
+    return Finish(ParseCsv(DecodeText(bytes)), {}, sheet, error); // text throughout
 }
 
 bool ReadXls(const QString &path, Sheet *sheet, QString *error)
 {
     QList<QStringList> lines;
-    switch (XlsCells::Read(path, &lines)) {
+    XlsCells::NumberCells numbers;
+    switch (XlsCells::Read(path, &lines, &numbers)) {
     case XlsCells::Status::Ok:
-        return Finish(std::move(lines), sheet, error);
+        return Finish(std::move(lines), std::move(numbers), sheet, error);
     case XlsCells::Status::NotAWorkbook:
         *error = QStringLiteral("无法读取该文件，它不是有效的 Excel 97-2003 文件（.xls）：") + path;
         return false;
@@ -192,6 +216,33 @@ Mapping MatchColumns(const QStringList &headers)
     return mapping;
 }
 
+bool IDCardStoredAsNumber(const Sheet &sheet, const Mapping &mapping, qsizetype row)
+{
+    const int column = mapping.at(IDCard);
+    if (!IsNumberCell(sheet, row, column))
+        return false;
+    const QString text = sheet.rows.value(row).value(column).trimmed();
+    int digits = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.'))
+            break;
+        if (c.isDigit())
+            ++digits;
+    }
+    return digits > kNumberCellDigits;
+}
+
+QString IDCardStoredAsNumberTip()
+{
+    return QStringLiteral("身份证号存成了数字，末尾几位已丢失，此行不导入");
+}
+
+QString IDCardStoredAsNumberText(qsizetype rows)
+{
+    return QStringLiteral("有%1行的身份证号存成了数字，末尾几位已丢失（已标红），这些行不导入。\n").arg(rows) +
+           kIDCardNumberFix;
+}
+
 Outcome Import(ADOHelper &db, const Sheet &sheet, const Mapping &mapping)
 {
     Outcome outcome;
@@ -213,10 +264,15 @@ Outcome Import(ADOHelper &db, const Sheet &sheet, const Mapping &mapping)
     if (!transaction.isActive())
         return fail(transaction.error());
     SqlError error;
-    for (const QStringList &row : sheet.rows) {
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        const QStringList &row = sheet.rows.at(r);
         const QString name = cell(row, Name);
         if (name.isEmpty()) {
             ++outcome.nameless;
+            continue;
+        }
+        if (IDCardStoredAsNumber(sheet, mapping, r)) {
+            ++outcome.idCardNumbers;
             continue;
         }
         const QString idCard = cell(row, IDCard);
@@ -246,6 +302,8 @@ QString OutcomeText(const Outcome &outcome)
     QString text = QStringLiteral("导入%1条，跳过%2条重复").arg(outcome.added).arg(outcome.skipped);
     if (outcome.nameless > 0)
         text += QStringLiteral("，%1行没有游客姓名未导入").arg(outcome.nameless);
+    if (outcome.idCardNumbers > 0)
+        text += QStringLiteral("，%1行身份证号存成了数字未导入\n").arg(outcome.idCardNumbers) + kIDCardNumberFix;
     return text;
 }
 

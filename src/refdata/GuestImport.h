@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBitArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,12 @@ struct Sheet
 {
     QStringList headers;
     QList<QStringList> rows; // data rows only; short rows are padded with empty texts
+    // Which cells of `rows` held a number rather than text, a bit per cell (an .xls sheet; a .csv
+    // file is text throughout). Rows and bits missing here are text.
+    QList<QBitArray> numbers;
 };
+
+bool IsNumberCell(const Sheet &sheet, qsizetype row, qsizetype column);
 
 // Reads .xls or .csv by the file's suffix. False with a message for the clerk when the file cannot
 // be read, is not such a file or holds no data row.
@@ -39,18 +45,31 @@ QList<QStringList> ParseCsv(const QString &text);
 using Mapping = std::array<int, FieldCount>;
 Mapping MatchColumns(const QStringList &headers);
 
+// A number cell keeps 15 significant digits, so an 18-digit ID card number typed into one lost its
+// last digits before the file was saved (a spreadsheet shows it as 1.10105E+17). Whether the ID
+// card cell of data row `row`, in the column mapped to it, is a number of more than 15 digits: the
+// preview marks such rows and they are not imported (they would be new guests with a wrong number).
+bool IDCardStoredAsNumber(const Sheet &sheet, const Mapping &mapping, qsizetype row);
+// The hint on a marked row.
+QString IDCardStoredAsNumberTip();
+// Why `rows` rows are left out and how to mend the file, for the preview.
+QString IDCardStoredAsNumberText(qsizetype rows);
+
 struct Outcome
 {
-    bool ok = false;  // false: nothing was written (the database error was already reported)
-    int added = 0;    // rows inserted
-    int skipped = 0;  // rows already known by name and ID card number (also repeats inside the file)
-    int nameless = 0; // rows without a name, not imported
+    bool ok = false;       // false: nothing was written (the database error was already reported)
+    int added = 0;         // rows inserted
+    int skipped = 0;       // rows already known by name and ID card number (also repeats inside the file)
+    int nameless = 0;      // rows without a name, not imported
+    int idCardNumbers = 0; // rows whose ID card number was stored as a number, not imported
 };
 
 // Adds every row in one transaction; all or nothing. Texts are trimmed; an empty age group is
-// "成人". The name column must be mapped (otherwise nothing happens and ok is false).
+// "成人"; rows whose ID card number lost digits as a number are left out. The name column must be
+// mapped (otherwise nothing happens and ok is false).
 Outcome Import(ADOHelper &db, const Sheet &sheet, const Mapping &mapping);
-// "导入N条，跳过M条重复", with the nameless rows added when there were any.
+// "导入N条，跳过M条重复", with the rows left out for want of a name or for an ID card number stored
+// as a number (and how to mend the file) added when there were any.
 QString OutcomeText(const Outcome &outcome);
 QString NoNameColumnText();
 

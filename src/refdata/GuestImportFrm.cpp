@@ -2,6 +2,8 @@
 
 #include "platform/prompt/Prompter.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -51,6 +53,10 @@ TfrmGuestImport::TfrmGuestImport(const AppContext &context, GuestImport::Sheet s
                        (shown < m_sheet.rows.size() ? QStringLiteral("，下表显示前 %1 行").arg(shown) : QString()),
                    this);
     count->setObjectName(QStringLiteral("lblCount"));
+    lblIDCardNumbers = new QLabel(this);
+    lblIDCardNumbers->setObjectName(QStringLiteral("lblIDCardNumbers"));
+    lblIDCardNumbers->setStyleSheet(QStringLiteral("color: red;"));
+    lblIDCardNumbers->setWordWrap(true);
 
     btnImport = new QPushButton(QStringLiteral("导入"), this);
     btnImport->setObjectName(QStringLiteral("btnImport"));
@@ -66,11 +72,37 @@ TfrmGuestImport::TfrmGuestImport(const AppContext &context, GuestImport::Sheet s
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(mappingForm);
     layout->addWidget(count);
+    layout->addWidget(lblIDCardNumbers);
     layout->addWidget(sgPreview, 1);
     layout->addLayout(buttons);
     connect(btnImport, &QPushButton::clicked, this, &TfrmGuestImport::btnImportClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_columnOf.at(GuestImport::IDCard), &QComboBox::currentIndexChanged, this,
+            &TfrmGuestImport::MarkIDCardNumbers);
+    MarkIDCardNumbers();
     resize(820, 560);
+}
+
+void TfrmGuestImport::MarkIDCardNumbers()
+{
+    const GuestImport::Mapping chosen = mapping();
+    qsizetype marked = 0;
+    for (qsizetype r = 0; r < m_sheet.rows.size(); ++r) {
+        const bool lost = GuestImport::IDCardStoredAsNumber(m_sheet, chosen, r);
+        marked += lost ? 1 : 0;
+        if (r >= sgPreview->rowCount())
+            continue;
+        for (int c = 0; c < sgPreview->columnCount(); ++c) {
+            QTableWidgetItem *item = sgPreview->item(static_cast<int>(r), c);
+            if (item == nullptr)
+                continue;
+            item->setBackground(lost ? QBrush(QColor(255, 224, 224)) : QBrush());
+            item->setForeground(lost && c == chosen.at(GuestImport::IDCard) ? QBrush(Qt::red) : QBrush());
+            item->setToolTip(lost ? GuestImport::IDCardStoredAsNumberTip() : QString());
+        }
+    }
+    lblIDCardNumbers->setText(marked > 0 ? GuestImport::IDCardStoredAsNumberText(marked) : QString());
+    lblIDCardNumbers->setVisible(marked > 0);
 }
 
 GuestImport::Mapping TfrmGuestImport::mapping() const

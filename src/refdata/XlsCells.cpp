@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
+
+#include <cmath>
 
 namespace XlsCells {
 
@@ -13,9 +16,11 @@ constexpr int kTimeoutMs = 60000;
 
 } // namespace
 
-Status Read(const QString &path, QList<QStringList> *rows)
+Status Read(const QString &path, QList<QStringList> *rows, NumberCells *numbers)
 {
     rows->clear();
+    if (numbers != nullptr)
+        numbers->clear();
     const QString helper = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHelperName;
     if (!QFileInfo(helper).isExecutable())
         return Status::NoHelper;
@@ -36,51 +41,86 @@ Status Read(const QString &path, QList<QStringList> *rows)
         return Status::NoHelper;
     if (process.exitCode() == kExitNotAWorkbook)
         return Status::NotAWorkbook;
-    if (process.exitCode() != 0 || !Decode(process.readAllStandardOutput(), rows))
+    if (process.exitCode() != 0 || !Decode(process.readAllStandardOutput(), rows, numbers))
         return Status::Damaged;
     return Status::Ok;
 }
 
-QByteArray Encode(const QList<QStringList> &rows)
+QByteArray Encode(const QList<QStringList> &rows, const NumberCells &numbers)
 {
     QByteArray bytes;
-    for (const QStringList &row : rows) {
-        for (const QString &cell : row) {
-            const QByteArray utf8 = cell.toUtf8();
-            bytes += QByteArray::number(utf8.size()) + ':' + utf8;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        const QBitArray number = numbers.value(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QByteArray utf8 = row.at(c).toUtf8();
+            const bool isNumber = c < number.size() && number.testBit(c);
+            bytes += QByteArray::number(utf8.size()) + (isNumber ? '#' : ':') + utf8;
         }
         bytes += '\n';
     }
     return bytes;
 }
 
-bool Decode(const QByteArray &bytes, QList<QStringList> *rows)
+bool Decode(const QByteArray &bytes, QList<QStringList> *rows, NumberCells *numbers)
 {
     rows->clear();
+    if (numbers != nullptr)
+        numbers->clear();
+    auto refuse = [&] {
+        rows->clear();
+        if (numbers != nullptr)
+            numbers->clear();
+        return false;
+    };
     QStringList row;
+    QList<bool> rowNumbers;
     qsizetype at = 0;
     while (at < bytes.size()) {
         if (bytes.at(at) == '\n') {
             rows->append(row);
+            if (numbers != nullptr) {
+                QBitArray bits(rowNumbers.size());
+                for (qsizetype c = 0; c < rowNumbers.size(); ++c)
+                    bits.setBit(c, rowNumbers.at(c));
+                numbers->append(bits);
+            }
             row.clear();
+            rowNumbers.clear();
             ++at;
             continue;
         }
-        const qsizetype colon = bytes.indexOf(':', at);
-        bool ok = false;
-        const qsizetype length = colon > at ? bytes.mid(at, colon - at).toLongLong(&ok) : -1;
-        if (!ok || length < 0 || length > bytes.size() - colon - 1) {
-            rows->clear();
-            return false;
+        // The byte count: decimal digits, at most what is left of the output.
+        qsizetype length = 0;
+        qsizetype end = at;
+        while (end < bytes.size() && bytes.at(end) >= '0' && bytes.at(end) <= '9') {
+            length = length * 10 + (bytes.at(end) - '0');
+            if (length > bytes.size())
+                return refuse();
+            ++end;
         }
-        row.append(QString::fromUtf8(bytes.constData() + colon + 1, length));
-        at = colon + 1 + length;
+        if (end == at || end == bytes.size() || (bytes.at(end) != ':' && bytes.at(end) != '#') ||
+            length > bytes.size() - end - 1)
+            return refuse();
+        row.append(QString::fromUtf8(bytes.constData() + end + 1, length));
+        rowNumbers.append(bytes.at(end) == '#');
+        at = end + 1 + length;
     }
-    if (!row.isEmpty()) { // a row cut off: the helper did not finish
-        rows->clear();
-        return false;
-    }
+    if (!row.isEmpty()) // a row cut off: the helper did not finish
+        return refuse();
     return true;
+}
+
+QString NumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString(); // a spreadsheet shows an error, not a number
+    // Every whole number up to 2^53 has its own double.
+    constexpr double kExactWhole = 9007199254740992.0;
+    if (value == std::trunc(value) && std::fabs(value) < kExactWhole)
+        return QString::number(static_cast<qint64>(value));
+    const double shown = QString::number(value, 'g', 15).toDouble();
+    return QString::number(shown, 'f', QLocale::FloatingPointShortest);
 }
 
 } // namespace XlsCells

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,13 +16,25 @@ inline const QString kHelperName = QStringLiteral("qelvaro-xls-cells");
 
 enum class Status { Ok, NotAWorkbook, Damaged, NoHelper };
 
-// Runs the helper from the program's folder on `path`.
-Status Read(const QString &path, QList<QStringList> *rows);
+// Which cells held a number rather than text: per row, one bit per cell.
+using NumberCells = QList<QBitArray>;
 
-// The helper's output: per row, each cell as "<UTF-8 byte count>:<bytes>", then "\n".
-QByteArray Encode(const QList<QStringList> &rows);
-// False (and no rows) for output that is not complete rows in that form.
-bool Decode(const QByteArray &bytes, QList<QStringList> *rows);
+// Runs the helper from the program's folder on `path`.
+Status Read(const QString &path, QList<QStringList> *rows, NumberCells *numbers = nullptr);
+
+// The helper's output: per row, each cell as "<UTF-8 byte count>:<bytes>" (text) or
+// "<UTF-8 byte count>#<bytes>" (a number, written by NumberText), then "\n". Rows and bits missing
+// from `numbers` are text.
+QByteArray Encode(const QList<QStringList> &rows, const NumberCells &numbers = {});
+// False (and no rows) for output that is not complete rows in that form. `numbers` gets one bit
+// array per row, as long as the row.
+bool Decode(const QByteArray &bytes, QList<QStringList> *rows, NumberCells *numbers = nullptr);
+
+// A number cell as the clerk reads it in the spreadsheet, never in exponent form: whole numbers as
+// their digits without ".0" (exact up to 2^53), anything else rounded to the 15 significant digits
+// a spreadsheet keeps ("0.3", "1234.5", "0.00001"). Phone numbers typed into a number cell read as
+// typed.
+QString NumberText(double value);
 
 // The helper's exit codes besides 0.
 inline constexpr int kExitNotAWorkbook = 2;

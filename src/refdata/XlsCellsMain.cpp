@@ -1,6 +1,7 @@
 // qelvaro-xls-cells FILE: writes the cells of the first sheet of an Excel 97-2003 workbook to
-// standard output (see XlsCells::Encode). Exit code 0, or XlsCells::kExitNotAWorkbook /
-// kExitDamaged. Runs apart from the program because libfreexl is not safe on damaged files.
+// standard output (see XlsCells::Encode), marking the cells that hold numbers. Exit code 0, or
+// XlsCells::kExitNotAWorkbook / kExitDamaged. Runs apart from the program because libfreexl is not
+// safe on damaged files.
 #include "refdata/XlsCells.h"
 
 #include <QFile>
@@ -11,16 +12,7 @@
 
 namespace {
 
-// Whole numbers in a numeric cell (phone numbers typed as numbers) read without a decimal point or
-// an exponent.
-QString NumberText(double value)
-{
-    if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)))
-        return QString::number(static_cast<long long>(value));
-    return QString::number(value, 'g', 15);
-}
-
-int ReadCells(const QString &path, QList<QStringList> *lines)
+int ReadCells(const QString &path, QList<QStringList> *lines, XlsCells::NumberCells *numbers)
 {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -36,6 +28,7 @@ int ReadCells(const QString &path, QList<QStringList> *lines)
     for (unsigned int r = 0; ok && r < rows; ++r) {
         QStringList line;
         line.reserve(columns);
+        QBitArray number(columns);
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
@@ -44,10 +37,12 @@ int ReadCells(const QString &path, QList<QStringList> *lines)
             }
             switch (cell.type) {
             case FREEXL_CELL_INT:
+                number.setBit(c);
                 line.append(QString::number(cell.value.int_value));
                 break;
             case FREEXL_CELL_DOUBLE:
-                line.append(NumberText(cell.value.double_value));
+                number.setBit(c);
+                line.append(XlsCells::NumberText(cell.value.double_value));
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
@@ -62,6 +57,7 @@ int ReadCells(const QString &path, QList<QStringList> *lines)
             }
         }
         lines->append(line);
+        numbers->append(number);
     }
     freexl_close(handle);
     return ok ? 0 : XlsCells::kExitDamaged;
@@ -76,10 +72,11 @@ int main(int argc, char **argv)
         return 1;
     }
     QList<QStringList> lines;
-    const int status = ReadCells(QFile::decodeName(argv[1]), &lines);
+    XlsCells::NumberCells numbers;
+    const int status = ReadCells(QFile::decodeName(argv[1]), &lines, &numbers);
     if (status != 0)
         return status;
-    const QByteArray bytes = XlsCells::Encode(lines);
+    const QByteArray bytes = XlsCells::Encode(lines, numbers);
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) !=
             static_cast<std::size_t>(bytes.size()) ||
         std::fflush(stdout) != 0)

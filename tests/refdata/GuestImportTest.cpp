@@ -20,6 +20,10 @@ private Q_SLOTS:
     void csvInEitherEncoding();
     void csvQuotesAndLineBreaks();
     void xlsFirstSheetWithNumbers();
+    void numberCellsReadAsTheirDigits_data();
+    void numberCellsReadAsTheirDigits();
+    void idCardsStoredAsNumbersAreLeftOut_data();
+    void idCardsStoredAsNumbersAreLeftOut();
     void badFilesGetAClearMessage_data();
     void badFilesGetAClearMessage();
     void xlsThatUpsetsTheDecoderGetsAMessage();
@@ -31,6 +35,8 @@ private Q_SLOTS:
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
+    // An .xls sheet headed by the columns' captions, with these rows.
+    QString writeXls(const QString &name, const QList<XlsColumn> &columns, const QList<QVector<QVariant>> &rows);
     QTemporaryDir m_dir;
 };
 
@@ -40,6 +46,19 @@ QString GuestImportTest::write(const QString &name, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString GuestImportTest::writeXls(const QString &name, const QList<XlsColumn> &columns,
+                                  const QList<QVector<QVariant>> &rows)
+{
+    XlsWriter writer(columns);
+    for (const QVector<QVariant> &row : rows)
+        writer.addRow(row);
+    const QString path = m_dir.filePath(name);
+    QString error;
+    if (!writer.save(path, &error))
+        qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
     return path;
 }
 
@@ -91,6 +110,118 @@ void GuestImportTest::xlsFirstSheetWithNumbers()
     QCOMPARE(sheet.rows.at(0),
              QStringList({QStringLiteral("李四"), QStringLiteral("13912345678"), QStringLiteral("素食")}));
     QCOMPARE(sheet.rows.at(1), QStringList({QStringLiteral("王五"), QString(), QString()}));
+}
+
+void GuestImportTest::numberCellsReadAsTheirDigits_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mobile") << 13800138000.0 << "13800138000";
+    QTest::newRow("with country code") << 8613800138000.0 << "8613800138000";
+    QTest::newRow("small whole") << 7.0 << "7";
+    QTest::newRow("negative") << -42.0 << "-42";
+    QTest::newRow("sixteen digits") << 1234567890123456.0 << "1234567890123456";
+    QTest::newRow("fraction") << 1234.5 << "1234.5";
+    QTest::newRow("tiny fraction") << 0.00001 << "0.00001";
+    QTest::newRow("sum as a spreadsheet shows it") << 0.1 + 0.2 << "0.3";
+    // Beyond 2^53 a double holds no exact whole number: its 15 significant digits, written out.
+    QTest::newRow("eighteen digits") << 110105201503074514.0 << "110105201503075000";
+}
+
+void GuestImportTest::numberCellsReadAsTheirDigits()
+{
+    QFETCH(double, number);
+    QFETCH(QString, text);
+    const QString path = writeXls(QStringLiteral("numbers.xls"),
+                                  {{QStringLiteral("姓名"), 100, XlsColumn::Kind::Text},
+                                   {QStringLiteral("电话"), 100, XlsColumn::Kind::Number},
+                                   {QStringLiteral("备注"), 100, XlsColumn::Kind::Text}},
+                                  {{QStringLiteral("李四"), number, QStringLiteral("138")}});
+    Sheet sheet;
+    QString error;
+    QVERIFY2(Read(path, &sheet, &error), qPrintable(error));
+    QCOMPARE(sheet.rows, QList<QStringList>({{QStringLiteral("李四"), text, QStringLiteral("138")}}));
+    QVERIFY(IsNumberCell(sheet, 0, 1));
+    QVERIFY(!IsNumberCell(sheet, 0, 0));
+    QVERIFY(!IsNumberCell(sheet, 0, 2)); // text that looks like a number stays text
+    QCOMPARE(XlsCells::NumberText(number), text);
+}
+
+void GuestImportTest::idCardsStoredAsNumbersAreLeftOut_data()
+{
+    // The same guests as a spreadsheet program saves them with the ID card column as numbers (its
+    // default for 18 digits) or as text, and as a .csv file (text throughout).
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<bool>>("marked");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("added");
+    const QString fix =
+        QStringLiteral("身份证号有18位，存成数字只能保留15位。请在 Excel 中把【身份证号】一列的单元格格式"
+                       "设为“文本”，重新输入这些身份证号并保存后再导入。");
+    QTest::newRow("xls, ID card column as numbers")
+        << "numbers.xls" << QList<bool>{true, true, false, false}
+        << QStringLiteral("导入2条，跳过0条重复，2行身份证号存成了数字未导入\n") + fix
+        << QStringList({QStringLiteral("赵六|110105491231002|"), QStringLiteral("孙七|11010519491231002X|139")});
+    const QStringList asText = {QStringLiteral("李四|110105201503070012|13800138000"),
+                                QStringLiteral("赵六|110105491231002|"), QStringLiteral("孙七|11010519491231002X|139")};
+    QTest::newRow("xls, ID card column as text")
+        << "text.xls" << QList<bool>{false, false, false, false} << QStringLiteral("导入3条，跳过1条重复") << asText;
+    QTest::newRow("csv") << "guests.csv" << QList<bool>{false, false, false, false}
+                         << QStringLiteral("导入3条，跳过1条重复") << asText;
+}
+
+void GuestImportTest::idCardsStoredAsNumbersAreLeftOut()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<bool>, marked);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, added);
+    AppFixture app;
+    QVERIFY(app.db.ExecSQL(QStringLiteral("insert into tb_Guest (Years, Name, Phone, IDCard, Remark) "
+                                          "values ('成人', '张三', '', '110105201503074514', '')")));
+    const QList<QVector<QVariant>> guests = {
+        {QStringLiteral("张三"), QStringLiteral("110105201503074514"), QString()}, // known
+        {QStringLiteral("李四"), QStringLiteral("110105201503070012"), QStringLiteral("13800138000")},
+        {QStringLiteral("赵六"), QStringLiteral("110105491231002"), QString()}, // 15 digits survive as a number
+        {QStringLiteral("孙七"), QStringLiteral("11010519491231002X"), QStringLiteral("139")}, // text in any column
+    };
+    QString path;
+    if (file.endsWith(QLatin1String(".csv"))) {
+        QString text = QStringLiteral("游客姓名,身份证号,联系电话\n");
+        for (const QVector<QVariant> &guest : guests)
+            text += guest.at(0).toString() + u',' + guest.at(1).toString() + u',' + guest.at(2).toString() + u'\n';
+        path = write(file, text.toUtf8());
+    } else {
+        const XlsColumn::Kind idKind =
+            file == QLatin1String("numbers.xls") ? XlsColumn::Kind::Number : XlsColumn::Kind::Text;
+        path = writeXls(file,
+                        {{QStringLiteral("游客姓名"), 100, XlsColumn::Kind::Text},
+                         {QStringLiteral("身份证号"), 160, idKind},
+                         {QStringLiteral("联系电话"), 100, XlsColumn::Kind::Number}},
+                        guests);
+    }
+
+    Sheet sheet;
+    QString error;
+    QVERIFY2(Read(path, &sheet, &error), qPrintable(error));
+    const Mapping mapping = MatchColumns(sheet.headers);
+    QList<bool> found;
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        found.append(IDCardStoredAsNumber(sheet, mapping, r));
+        QVERIFY2(!sheet.rows.at(r).join(u'|').contains(u'e'), qPrintable(sheet.rows.at(r).join(u'|')));
+    }
+    QCOMPARE(found, marked);
+    Mapping noIDCard = mapping; // only the column taken as the ID card counts
+    noIDCard.at(IDCard) = -1;
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r)
+        QVERIFY(!IDCardStoredAsNumber(sheet, noIDCard, r));
+
+    const Outcome result = Import(app.db, sheet, mapping);
+    QVERIFY(result.ok);
+    QCOMPARE(OutcomeText(result), outcome);
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select Name || '|' || IDCard || '|' || Phone from tb_Guest "
+                                                  "where ID > 1 order by ID")),
+             added);
 }
 
 void GuestImportTest::badFilesGetAClearMessage_data()
@@ -155,6 +286,9 @@ void GuestImportTest::helperOutputCutShortIsRefused_data()
     QTest::newRow("no length") << QByteArray(":x\n") << false;
     QTest::newRow("length not a number") << QByteArray("1x:a\n") << false;
     QTest::newRow("negative length") << QByteArray("-1:\n") << false;
+    QTest::newRow("number cells marked") << QByteArray("6:张三11#13800138000\n0#\n") << true;
+    QTest::newRow("other mark") << QByteArray("1;a\n") << false;
+    QTest::newRow("length too large") << QByteArray("99999999999999999999999:a\n") << false;
 }
 
 void GuestImportTest::helperOutputCutShortIsRefused()
@@ -162,11 +296,15 @@ void GuestImportTest::helperOutputCutShortIsRefused()
     QFETCH(QByteArray, output);
     QFETCH(bool, complete);
     QList<QStringList> rows;
-    QCOMPARE(XlsCells::Decode(output, &rows), complete);
-    if (complete)
-        QCOMPARE(XlsCells::Encode(rows), output);
-    else
+    XlsCells::NumberCells numbers;
+    QCOMPARE(XlsCells::Decode(output, &rows, &numbers), complete);
+    if (complete) {
+        QCOMPARE(XlsCells::Encode(rows, numbers), output);
+        QCOMPARE(numbers.size(), rows.size());
+    } else {
         QVERIFY(rows.isEmpty());
+        QVERIFY(numbers.isEmpty());
+    }
 }
 
 void GuestImportTest::columnsMatchedByHeaderText()
