@@ -102,7 +102,7 @@ void BM_ListIntoGridInParts(benchmark::State &state)
     GridLoader loader(db, &grid);
     db.TestConnection();
     for (auto _ : state) {
-        loader.start(sql, {}, nullptr);
+        loader.start(sql, {}, QString(), nullptr);
         while (loader.isLoading())
             QCoreApplication::processEvents();
         if (grid.model()->rowCount() != kReceipts)

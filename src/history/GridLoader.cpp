@@ -42,12 +42,9 @@ void GridLoader::cancel()
     m_finished = nullptr;
 }
 
-bool GridLoader::start(const QString &sql, const SqlArgs &args, std::function<void()> finished)
+bool GridLoader::start(const QString &sql, const SqlArgs &args, const QString &focusKey, std::function<void()> finished)
 {
-    // The focus is found again by key; a row picked while loading wins over it.
-    QString focusedKey = m_grid->focusedKey();
-    if (focusedKey.isEmpty() && m_reading)
-        focusedKey = m_focusedKey;
+    const QString focusedKey = focusKey;
     cancel();
     // The old rows go before the new ones are read, so a large list is never held twice.
     m_grid->clearRows();
@@ -106,6 +103,13 @@ void GridLoader::readParts()
         m_next->start();
     else
         complete();
+}
+
+void GridLoader::setFocusKey(const QString &key)
+{
+    if (m_reading)
+        m_focusedKey = key;
+    m_grid->focusKey(key);
 }
 
 void GridLoader::finish()

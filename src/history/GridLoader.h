@@ -26,11 +26,14 @@ public:
     GridLoader(ADOHelper &db, DataGridView *grid, QObject *parent = nullptr);
     ~GridLoader() override;
 
-    // Replaces the grid's rows by the rows of `sql` (a load in progress is dropped). The focus
-    // returns to the row with the same key once it is read, unless a row was picked meanwhile.
+    // Replaces the grid's rows by the rows of `sql` (a load in progress is dropped). The focus goes
+    // to the row whose key is `focusKey` once it is read, unless a row is picked meanwhile; the
+    // caller names it (the row focused before the rebuild may no longer be the one that matters).
     // `finished` runs once every row is in (or after a failure, with the rows read so far); also
     // when that happens before start() returns. False when the query could not be run (reported).
-    bool start(const QString &sql, const SqlArgs &args, std::function<void()> finished);
+    bool start(const QString &sql, const SqlArgs &args, const QString &focusKey, std::function<void()> finished);
+    // Another row is to be focused once it is read (a load in progress), or now.
+    void setFocusKey(const QString &key);
     bool isLoading() const { return m_cursor.isOpen() || m_reading; }
     // Reads the remaining rows now.
     void finish();

@@ -71,6 +71,12 @@ TfrmList::TfrmList(const AppContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("历史记录"));
     buildUi();
     buildPopupMenu();
+    m_context.state.CurrentReceiptChanged = [this] { ShowCurrentReceipt(); };
+}
+
+TfrmList::~TfrmList()
+{
+    m_context.state.CurrentReceiptChanged = nullptr;
 }
 
 void TfrmList::buildUi()
@@ -138,9 +144,18 @@ void TfrmList::buildUi()
         GridCellClick(dataRow);
         GridCellDblClick();
     });
-    connect(tvList, &DataGridView::rowMenuRequested, this, [this](const QPoint &at) { pmList->popup(at); });
-    connect(btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(tvList, &DataGridView::rowMenuRequested, this, [this](const QPoint &at) {
+        TakeHighlightedReceipt();
+        pmList->popup(at);
+    });
+    connect(btnPreview, &QPushButton::clicked, this, [this] {
+        TakeHighlightedReceipt();
+        PrintReport(true);
+    });
+    connect(btnPrint, &QPushButton::clicked, this, [this] {
+        TakeHighlightedReceipt();
+        PrintReport(false);
+    });
     connect(btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
 }
 
@@ -220,7 +235,10 @@ QString TfrmList::bindList(bool filterChanged)
     filter.statusText = cbbStatus->currentText();
     SqlArgs args;
     const QString sql = ReceiptHistory::ListStatement(filter, m_context.state.CurrentReceipt, &args);
-    m_loader->start(sql, args, [this, filterChanged] { FocusCurrentReceipt(filterChanged); });
+    // The rebuilt list highlights the current receipt (the one just saved, say), not the row that
+    // happened to be highlighted before.
+    m_loader->start(sql, args, m_context.state.CurrentReceipt.ReceiptNO,
+                    [this, filterChanged] { FocusCurrentReceipt(filterChanged); });
     return sql;
 }
 
@@ -270,6 +288,24 @@ void TfrmList::StatusChange()
 void TfrmList::GridCellClick(int dataRow)
 {
     m_context.state.CurrentReceipt.ReceiptNO = QueryResult::toText(tvList->value(dataRow, QStringLiteral("ReceiptNO")));
+}
+
+void TfrmList::ShowCurrentReceipt()
+{
+    // Another window made another receipt current: the highlight moves to it, or goes when the
+    // list does not show it.
+    m_loader->setFocusKey(m_context.state.CurrentReceipt.ReceiptNO);
+}
+
+void TfrmList::TakeHighlightedReceipt()
+{
+    // The list's own buttons and menu act on the row they show highlighted, and on nothing when no
+    // row is (the receipt another window made current may not be in this list at all).
+    const int dataRow = tvList->focusedDataRow();
+    if (dataRow >= 0)
+        GridCellClick(dataRow);
+    else
+        m_context.state.CurrentReceipt.ReceiptNO.clear();
 }
 
 void TfrmList::GridCellDblClick()

@@ -24,6 +24,7 @@ class TfrmList : public QWidget
     Q_OBJECT
 public:
     TfrmList(const AppContext &context, QWidget *parent = nullptr);
+    ~TfrmList() override;
 
     // What the list asks of the windows around it.
     std::function<void()> openInEditor; // after a permitted double-click
@@ -64,6 +65,10 @@ private:
     // Rebuilds the list; `filterChanged` when the clerk narrowed it.
     QString bindList(bool filterChanged);
     void FocusCurrentReceipt(bool filterChanged);
+    // Moves the highlight to the current receipt after another window changed it.
+    void ShowCurrentReceipt();
+    // Makes the highlighted row the current receipt (none when no row is highlighted).
+    void TakeHighlightedReceipt();
     void ApplyFilter();
     void GridCellDblClick();
     void btnExportClick();

@@ -50,6 +50,7 @@ void ReceiptStatistics::Remember(const Values &values, AppState &state)
     receipt.Paytype = values.paytype;
     receipt.Remark = values.remark;
     receipt.Status = values.status;
+    state.AnnounceCurrentReceipt();
 }
 
 QString ReceiptStatistics::Statement(const Switches &on, const Values &values, SqlArgs *args)

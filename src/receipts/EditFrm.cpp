@@ -319,6 +319,7 @@ void TfrmEdit::connectSignals()
         field->installEventFilter(this);
     }
     edtRealTotal->installEventFilter(this);
+    connect(edtRealTotal, &QLineEdit::textEdited, this, [this] { m_realTotalByHand = true; });
     edtReceiptNo->installEventFilter(this);
 
     connect(chkGrouptype1, &QCheckBox::clicked, this, [this](bool checked) { chkGrouptype2->setChecked(!checked); });
@@ -377,6 +378,20 @@ void TfrmEdit::ShowTours()
     cbbRemark->setEditText(query.text(0, QStringLiteral("Remark")));
 }
 
+void TfrmEdit::RefreshTours()
+{
+    const QString chosen = cbbDestination->currentText();
+    const bool hadRoute = cbbDestination->currentIndex() >= 0 && !chosen.isEmpty();
+    InitTours();
+    if (!hadRoute) {
+        ShowTours();
+        return;
+    }
+    const QSignalBlocker quiet(cbbDestination);
+    // Renamed or deleted meanwhile: no route is shown rather than another one with the old prices.
+    cbbDestination->setCurrentIndex(cbbDestination->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
 void TfrmEdit::setDateTime(QDateEdit *date, QTimeEdit *time, const QString &text)
 {
     const QDateTime moment = RegionalFormats::ParseDateTime(text);
@@ -394,7 +409,9 @@ void TfrmEdit::CalcTotal()
                                 edtChildCount->text(), &total))
         return;
     edtTotal->setText(total);
-    edtRealTotal->setText(total);
+    // An amount the clerk typed stays; the difference to the total stays in view.
+    if (!m_realTotalByHand)
+        edtRealTotal->setText(total);
 }
 
 void TfrmEdit::AmountFieldLeft(QLineEdit *field)
@@ -457,11 +474,12 @@ void TfrmEdit::CleanContent()
     edtChildCount->setText(QStringLiteral("0"));
     edtTotal->setText(QStringLiteral("0.00"));
     edtRealTotal->setText(QStringLiteral("0.00"));
+    m_realTotalByHand = false;
     for (int i = 0; i < cbbPaytype->checkItemCount(); ++i)
         cbbPaytype->setChecked(i, false);
     sgAdd->clearAll();
-    // A new receipt is dated now, unless the clerk set the date by hand (say, to enter yesterday's
-    // paper receipts): that date stays for the following receipts.
+    // A new receipt is dated now (and again when it is saved), unless the clerk set the date by hand
+    // (say, to enter yesterday's paper receipts): that date stays for the following receipts.
     if (!m_editing && !m_receiptMomentByHand)
         SetReceiptMoment(m_numbering.now());
 }
@@ -483,7 +501,8 @@ void TfrmEdit::ReceiptMomentEdited()
 void TfrmEdit::BeginEdit()
 {
     m_editing = true;
-    m_numberUnderEdit.clear(); // set only once a receipt has been loaded
+    m_receiptMomentByHand = false; // a date typed for new receipts is not the stored receipt's
+    m_numberUnderEdit.clear();     // set only once a receipt has been loaded
     Q_EMIT editModeChanged(true);
     edtReceiptNo->setEnabled(false);
     btnCancel->setEnabled(true);
@@ -497,6 +516,7 @@ void TfrmEdit::BeginEdit()
 void TfrmEdit::EndEdit()
 {
     m_editing = false;
+    m_receiptMomentByHand = false; // the stored receipt's date is not carried over to new ones
     m_numberUnderEdit.clear();
     Q_EMIT editModeChanged(false);
     edtReceiptNo->setEnabled(true);
@@ -557,8 +577,15 @@ bool TfrmEdit::ShowReceipt()
     for (int r = 0; r < details.recordCount() && r < kGuestRows; ++r)
         sgAdd->setRow(r + 1, {details.text(r, 0), details.text(r, 1), details.text(r, 2), details.text(r, 3),
                               details.text(r, 4)});
+    m_realTotalByHand = false;
     CalcTotal();
     edtRealTotal->setText(field("RealTotal"));
+    // A receipt saved with a discount keeps its amount received through recounts.
+    double received = 0;
+    double total = 0;
+    m_realTotalByHand = !ReceiptTotals::ParseNumber(edtRealTotal->text(), &received) ||
+                        !ReceiptTotals::ParseNumber(edtTotal->text(), &total) ||
+                        qRound64(received * 100) != qRound64(total * 100);
     return true;
 }
 
@@ -599,6 +626,9 @@ void TfrmEdit::SaveNewReceipt(SaveKind kind)
 {
     if (!confirmPaytype())
         return;
+    // Dated the moment it is saved, not the moment the form was opened or last cleared.
+    if (!m_receiptMomentByHand)
+        SetReceiptMoment(m_numbering.now());
     const ReceiptSaver::Result result = m_saver.SaveNew(CollectForm());
     if (result.outcome == ReceiptSaver::Outcome::InvalidInput || result.outcome == ReceiptSaver::Outcome::NoNumber)
         m_context.prompter.ShowError(result.error);

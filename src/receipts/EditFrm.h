@@ -34,6 +34,9 @@ public:
     // Operations other windows use.
     void InitTours();
     void ShowTours();
+    // The routes changed: the list is read again, and a receipt being typed keeps its route (by
+    // name), prices and date; only a form without a route yet takes the first one.
+    void RefreshTours();
     void CleanContent();
     void BeginEdit();
     void EndEdit();
@@ -95,6 +98,7 @@ private:
     bool m_editing = false;
     QString m_numberUnderEdit;
     bool m_receiptMomentByHand = false; // the clerk changed the receipt date or time
+    bool m_realTotalByHand = false;     // the clerk typed the amount received (a discount, say)
     bool m_checkingAmountField = false;
 
     QPushButton *btnClean = nullptr;

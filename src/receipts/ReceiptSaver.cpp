@@ -197,12 +197,14 @@ bool ReceiptSaver::WriteAtomically(const std::function<bool(SqliteConnection &)>
 ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
 {
     Result result;
+    // A save that fails leaves the current receipt (the one the history list highlights) as it was.
+    const TReceiptMain receiptBefore = m_state.CurrentReceipt;
+    const TTours tourBefore = m_state.CurrentTour;
     if (!CollectReceipt(form, &result.error, &result.field)) {
         result.outcome = Outcome::InvalidInput;
         return result;
     }
     TReceiptMain &r = m_state.CurrentReceipt;
-    const QString typedNumber = r.ReceiptNO;
     bool numbered = true;
     const bool written = WriteAtomically([&](SqliteConnection &connection) {
         // An empty number field means the last draw failed; drawn again here, under the write lock.
@@ -217,7 +219,8 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
                FeedGuest(connection, leadGuest);
     });
     if (!written) {
-        r.ReceiptNO = typedNumber; // the number drawn inside the failed write was rolled back too
+        m_state.CurrentReceipt = receiptBefore;
+        m_state.CurrentTour = tourBefore;
         if (!numbered) {
             result.outcome = Outcome::NoNumber;
             result.error = NoNumberText();
@@ -238,6 +241,8 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
         result.outcome = Outcome::NotPermitted;
         return result;
     }
+    const TReceiptMain receiptBefore = m_state.CurrentReceipt;
+    const TTours tourBefore = m_state.CurrentTour;
     if (!CollectReceipt(form, &result.error, &result.field)) {
         result.outcome = Outcome::InvalidInput;
         return result;
@@ -248,8 +253,11 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
                    {numberUnderEdit}) &&
                UpdateReceiptMain(connection) && InsertReceiptDetail(connection, form);
     });
-    if (!written)
+    if (!written) {
+        m_state.CurrentReceipt = receiptBefore;
+        m_state.CurrentTour = tourBefore;
         return result;
+    }
     result.outcome = Outcome::Saved;
     result.savedNumber = numberUnderEdit;
     result.nextNumber = m_numbering.GetNewReceiptNO();

@@ -116,9 +116,10 @@ void TfrmBaseData::RefreshPickLists()
         auto *box = owner != nullptr ? owner->findChild<QComboBox *>(control) : nullptr;
         if (box == nullptr)
             continue;
+        // A receipt being typed keeps its ticks and its remark.
         if (auto *checks = qobject_cast<CheckComboBox *>(box))
-            FillCheckComboBox(m_context.db, TableName, checks);
+            RefillCheckComboBox(m_context.db, TableName, checks);
         else
-            FillComboBox(m_context.db, TableName, box);
+            RefillComboBox(m_context.db, TableName, box);
     }
 }

@@ -179,10 +179,8 @@ bool TfrmTours::DeleteAllRecords()
 
 void TfrmTours::AfterChange()
 {
-    if (auto *editor = qobject_cast<TfrmEdit *>(m_windows.Existing(WindowRegistry::EditorWindow))) {
-        editor->InitTours();
-        editor->ShowTours();
-    }
+    if (auto *editor = qobject_cast<TfrmEdit *>(m_windows.Existing(WindowRegistry::EditorWindow)))
+        editor->RefreshTours();
 }
 
 void TfrmTours::sgClick(int row)

@@ -3,11 +3,16 @@
 #include "app/AppResources.h"
 #include "history/ListFrm.h"
 #include "platform/grid/DataGridView.h"
+#include "platform/report/ReportOutput.h"
+#include "receipts/EditFrm.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -26,6 +31,8 @@ private Q_SLOTS:
     void statusBarDoubleClickOpensTheProgramFolder();
     void backupFolderAndCalculatorTips();
     void maintenanceWindowsOpenAndTextsApplyAtCreation();
+    void saveAndPrintActsOnTheReceiptJustSaved_data();
+    void saveAndPrintActsOnTheReceiptJustSaved();
 };
 
 namespace {
@@ -33,6 +40,33 @@ QAction *Action(QWidget *window, const char *name)
 {
     return window->findChild<QAction *>(QString::fromLatin1(name));
 }
+// Stands in for the preview window and the printer; a preview prints once from its window.
+class RecordingOutput : public Report::ReportOutput
+{
+public:
+    void Preview(const Report::PreparedReport &report, const std::function<void()> &printed, QWidget *) override
+    {
+        shown.append(report);
+        printed();
+    }
+    Report::PrintOutcome Print(const Report::PreparedReport &report, QWidget *) override
+    {
+        shown.append(report);
+        return {Report::PrintOutcome::Kind::Printed, 1, {}, {}};
+    }
+
+    QStringList lastTexts() const
+    {
+        QStringList texts;
+        for (const Report::PreparedPage &page : shown.constLast().pages) {
+            for (const Report::Primitive &p : page.primitives)
+                texts.append(p.text);
+        }
+        return texts;
+    }
+
+    QList<Report::PreparedReport> shown;
+};
 } // namespace
 
 void MainFrmTest::layoutAndStatusBar()
@@ -214,3 +248,70 @@ void MainFrmTest::maintenanceWindowsOpenAndTextsApplyAtCreation()
 
 QTEST_MAIN(MainFrmTest)
 #include "MainFrmTest.moc"
+
+void MainFrmTest::saveAndPrintActsOnTheReceiptJustSaved_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("保存并预览, plain file") << "btnSave_Preview" << false;
+    QTest::newRow("保存并打印, encrypted file") << "btnSave_Print" << true;
+}
+
+void MainFrmTest::saveAndPrintActsOnTheReceiptJustSaved()
+{
+    // Receipt A is saved alone, then B is saved and printed: the paper shows B, B's print is
+    // counted, and the list highlights B, whatever was highlighted before the save.
+    QFETCH(QString, button);
+    QFETCH(bool, encrypted);
+    AppFixture app(encrypted ? TestProgramFolder::Encryption::Encrypted : TestProgramFolder::Encryption::Plain);
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    QFile layout(app.folder.paths().templateDir() + QStringLiteral("/A.fr3"));
+    QVERIFY(layout.open(QIODevice::WriteOnly));
+    layout.write(R"(<receiptReport formatVersion="1">
+  <page width="210" height="99"/>
+  <band kind="masterData" dataset="d" height="8">
+    <text x="0" y="0" w="60" h="8">[d."mReceiptNo"]|[d."MainName"]</text>
+  </band>
+</receiptReport>)");
+    layout.close();
+    TfrmMain main(app.context);
+    RecordingOutput output;
+    main.list()->setReportOutput(&output);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TfrmEdit *editor = main.editor();
+    auto field = [editor](const char *name) { return editor->findChild<QLineEdit *>(QString::fromLatin1(name)); };
+    auto fillAndPress = [&](const QString &name, const QString &buttonName) {
+        field("edtMainName")->setText(name);
+        field("edtAdultCount")->setText(QStringLiteral("1"));
+        const QString number = field("edtReceiptNo")->text();
+        app.prompter.queueAnswer(true); // saved without a payment method ticked
+        editor->findChild<QPushButton *>(buttonName)->click();
+        return number;
+    };
+    auto printTimes = [&app](const QString &number) {
+        return app.db
+            .GetFirstColumn(QStringLiteral("select PrintTimes from tb_ReceiptMain where ReceiptNO = ?"), {{number}, {}})
+            .value(0);
+    };
+
+    const QString a = fillAndPress(QStringLiteral("甲"), QStringLiteral("btnSave"));
+    QTRY_VERIFY(!main.list()->isLoading());
+    QCOMPARE(main.list()->grid()->focusedKey(), a);
+    const QString b = fillAndPress(QStringLiteral("乙"), button);
+    QVERIFY(a != b);
+
+    QCOMPARE(output.shown.size(), 1);
+    QCOMPARE(output.lastTexts(), QStringList(b + QStringLiteral("|乙")));
+    QCOMPARE(printTimes(b), QStringLiteral("1"));
+    QCOMPARE(printTimes(a), QStringLiteral("0"));
+    QTRY_VERIFY(!main.list()->isLoading());
+    QCOMPARE(app.state.CurrentReceipt.ReceiptNO, b);
+    QCOMPARE(main.list()->grid()->focusedKey(), b);
+
+    // The list's own 打印 then prints the highlighted B again.
+    main.list()->findChild<QPushButton *>(QStringLiteral("btnPrint"))->click();
+    QCOMPARE(output.lastTexts(), QStringList(b + QStringLiteral("|乙")));
+    QCOMPARE(printTimes(b), QStringLiteral("2"));
+    QVERIFY(!app.prompter.unansweredQuestion());
+}

@@ -1,6 +1,7 @@
 #include "history/ListFrm.h"
 #include "AppFixture.h"
 #include "history/GridLoader.h"
+#include "history/ReceiptStatistics.h"
 #include "platform/grid/DataGridView.h"
 #include "storage/ConfigKeys.h"
 
@@ -10,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void aFilterChangeWhileLoadingListsOnlyTheNewFilter();
     void theCurrentReceiptStaysHighlightedThroughLoading();
     void aStatementWhileLoadingWaitsForTheWholeList();
+    void theHighlightFollowsACurrentReceiptSetElsewhere();
 
 private:
     TfrmList *open();
@@ -340,4 +343,38 @@ void ListFrmTest::aStatementWhileLoadingWaitsForTheWholeList()
 }
 
 QTEST_MAIN(ListFrmTest)
+void ListFrmTest::theHighlightFollowsACurrentReceiptSetElsewhere()
+{
+    open();
+    clickRow(1); // 0001
+    TReceiptMain &current = m_app->state.CurrentReceipt;
+
+    // A statistics run makes its typed number current: the highlight moves to it...
+    ReceiptStatistics::Values values;
+    values.receiptNo = QStringLiteral("0002");
+    ReceiptStatistics::Remember(values, m_app->state);
+    QCOMPARE(highlighted(), QStringLiteral("0002"));
+    QCOMPARE(current.ReceiptNO, QStringLiteral("0002"));
+    // ...or goes when the list does not show it (a receipt in the recycle bin, say).
+    current.ReceiptNO = QStringLiteral("0003");
+    m_app->state.AnnounceCurrentReceipt();
+    QCOMPARE(highlighted(), QString());
+
+    // With nothing highlighted, the list's buttons act on nothing rather than on the unseen receipt.
+    m_list->findChild<QPushButton *>(QStringLiteral("btnPreview"))->click();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(ReceiptPrinting::NoReceiptText()));
+
+    // A right-click on the row already highlighted acts on that row, whatever was made current
+    // since without moving the highlight.
+    clickRow(0);                                // 0002
+    current.ReceiptNO = QStringLiteral("0001"); // as a window that does not announce it would
+    rightClickRow(0);
+    QCOMPARE(current.ReceiptNO, QStringLiteral("0002"));
+    m_app->prompter.clear();
+    action("miSetValid")->trigger();
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = '0002'")),
+             QStringList(QStringLiteral("有效")));
+    QCOMPARE(highlighted(), QStringLiteral("0002"));
+}
+
 #include "ListFrmTest.moc"

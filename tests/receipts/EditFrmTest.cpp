@@ -55,6 +55,8 @@ private Q_SLOTS:
     void dateBoxDrivesTheClock();
     void receiptGoneMeanwhileLeavesEditMode();
     void eachNewReceiptStartsAtTheCurrentTime();
+    void aDateSetByHandDoesNotOutliveAnEdit();
+    void aTypedAmountReceivedSurvivesRecounts();
 
 private:
     template <typename T>
@@ -487,7 +489,7 @@ void EditFrmTest::eachNewReceiptStartsAtTheCurrentTime()
     m_app->prompter.queueAnswer(true); // no payment ticked: saved all the same
     QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptDate from tb_ReceiptMain")),
-             QStringList(QStringLiteral("2019-03-11 17:30:00")));
+             QStringList(QStringLiteral("2019-03-12 08:00:00"))); // the moment of saving, not of clearing
     QCOMPARE(date->date(), QDate(2019, 3, 12));
     QCOMPARE(time->time(), QTime(8, 0, 0));
 
@@ -514,4 +516,50 @@ void EditFrmTest::eachNewReceiptStartsAtTheCurrentTime()
 }
 
 QTEST_MAIN(EditFrmTest)
+void EditFrmTest::aDateSetByHandDoesNotOutliveAnEdit()
+{
+    auto *date = child<QDateEdit>("dtpReceiptDate_Date");
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Down); // back, by hand
+    QVERIFY(date->date() < QDate(2019, 3, 11));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptMain (Status, ReceiptNO, ReceiptDate, AdultCount, ChildCount, PrintTimes) "
+        "values ('有效', '201903050001', '2019-03-05 10:00:00', 1, 0, 0)")));
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("201903050001");
+    QVERIFY(m_edit->OpenReceiptForEdit());
+    QCOMPARE(date->date(), QDate(2019, 3, 5));
+    m_edit->EndEdit();
+
+    m_now = QDateTime(QDate(2019, 3, 11), QTime(15, 36, 0));
+    m_app->prompter.queueAnswer(true); // no payment ticked
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->db.GetFirstColumn(
+                 QStringLiteral("select ReceiptDate from tb_ReceiptMain where ReceiptNO <> '201903050001'")),
+             QStringList(QStringLiteral("2019-03-11 15:36:00")));
+}
+
+void EditFrmTest::aTypedAmountReceivedSurvivesRecounts()
+{
+    edit("edtAdultPrice")->setText(QStringLiteral("440"));
+    edit("edtChildPrice")->setText(QStringLiteral("0"));
+    type("edtAdultCount", QStringLiteral("3"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("1320"));
+    QCOMPARE(edit("edtRealTotal")->text(), QStringLiteral("1320"));
+    type("edtRealTotal", QStringLiteral("1300")); // a discount
+    // Guest rows typed afterwards recount the total; the amount received stays as typed.
+    chooseAgeGroup(1, false);
+    chooseAgeGroup(2, false);
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("2"));
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("880"));
+    QCOMPARE(edit("edtRealTotal")->text(), QStringLiteral("1300"));
+    chooseAgeGroup(3, false);
+    QCOMPARE(edit("edtTotal")->text(), QStringLiteral("1320"));
+    QCOMPARE(edit("edtRealTotal")->text(), QStringLiteral("1300"));
+
+    // A cleared form follows the total again.
+    QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
+    edit("edtAdultCount")->setText(QStringLiteral("1"));
+    QCOMPARE(edit("edtRealTotal")->text(), edit("edtTotal")->text());
+}
+
 #include "EditFrmTest.moc"

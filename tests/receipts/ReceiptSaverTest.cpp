@@ -284,6 +284,8 @@ void ReceiptSaverTest::failingStatementLeavesNothingHalfWritten()
         QVariantList{m_app->db.GetFirstColumn(QStringLiteral("select CurrNum from tb_ReceiptNO"))};
     ReceiptForm f = form();
     f.Guests[0] = {QStringLiteral("成人"), QStringLiteral("王五"), QString(), QString(), QString()};
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("201903100007"); // highlighted in the list
+    m_app->state.CurrentReceipt.MainName = QStringLiteral("甲");
 
     const ReceiptSaver::Result result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::Failed);
@@ -293,7 +295,9 @@ void ReceiptSaverTest::failingStatementLeavesNothingHalfWritten()
     QCOMPARE(count(QStringLiteral("tb_Guest")), 0);
     QCOMPARE(QVariantList{m_app->db.GetFirstColumn(QStringLiteral("select CurrNum from tb_ReceiptNO"))},
              numberingBefore);
-    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903110001")); // as the form showed it
+    // The receipt that was current stays current, so the list's next print is not an unsaved one.
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("201903100007"));
+    QCOMPARE(m_app->state.CurrentReceipt.MainName, QStringLiteral("甲"));
 }
 
 void ReceiptSaverTest::editKeepsBookkeepingAndReplacesGuestRows()

@@ -4,7 +4,9 @@
 #include "storage/ADOHelper.h"
 #include "storage/SqlText.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -75,6 +77,28 @@ void FillComboBox(ADOHelper &db, const QString &table, QComboBox *box, const QSt
 void FillCheckComboBox(ADOHelper &db, const QString &table, CheckComboBox *box, const QString &column)
 {
     BindComboBox(db, box, SelectAll(table), column);
+}
+
+void RefillComboBox(ADOHelper &db, const QString &table, QComboBox *box, const QString &column)
+{
+    const QString chosen = box->currentText();
+    const bool hadChoice = box->isEditable() || box->currentIndex() >= 0;
+    const QSignalBlocker quiet(box);
+    FillComboBox(db, table, box, column);
+    if (!hadChoice)
+        return;
+    const int match = box->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(match);
+    if (box->isEditable())
+        box->setEditText(chosen);
+}
+
+void RefillCheckComboBox(ADOHelper &db, const QString &table, CheckComboBox *box, const QString &column)
+{
+    const QStringList ticked = box->checkedDescriptions();
+    FillCheckComboBox(db, table, box, column);
+    for (int i = 0; i < box->checkItemCount(); ++i)
+        box->setChecked(i, ticked.contains(box->description(i)));
 }
 
 void SetComboBox(QComboBox *box, const QString &text)

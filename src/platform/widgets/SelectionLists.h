@@ -22,6 +22,14 @@ void FillComboBox(ADOHelper &db, const QString &table, QComboBox *box, const QSt
 void FillCheckComboBox(ADOHelper &db, const QString &table, CheckComboBox *box,
                        const QString &column = QStringLiteral("Name"));
 
+// Fill again after the table changed, keeping what the user had chosen: the same entry (by text,
+// or the typed text of an editable box), the same ticks (by description). A chosen entry that is
+// gone leaves an editable box's text as typed, a plain box with no entry chosen, and a tick nowhere.
+void RefillComboBox(ADOHelper &db, const QString &table, QComboBox *box,
+                    const QString &column = QStringLiteral("Name"));
+void RefillCheckComboBox(ADOHelper &db, const QString &table, CheckComboBox *box,
+                         const QString &column = QStringLiteral("Name"));
+
 // Selects the first entry equal to `text` (letter case counts); the first entry when none is.
 void SetComboBox(QComboBox *box, const QString &text);
 // Ticks every entry whose description occurs anywhere in `text` and unticks the others.
