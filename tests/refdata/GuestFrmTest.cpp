@@ -4,6 +4,7 @@
 #include "app/AppResources.h"
 #include "app/MainFrm.h"
 #include "platform/grid/DataGridView.h"
+#include "platform/xls/XlsWriter.h"
 #include "receipts/EditFrm.h"
 #include "receipts/GuestGrid.h"
 #include "refdata/GuestImportFrm.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void wrongIDCardNumbersAreFlaggedButSaved();
     void layoutMenuSavesTheGuestGridLayout();
     void importFromCsvWithPreview();
+    void importMarksIDCardsStoredAsNumbers();
     void badSpreadsheetChangesNothing_data();
     void badSpreadsheetChangesNothing();
 
@@ -367,6 +369,54 @@ void GuestFrmTest::importFromCsvWithPreview()
     QTRY_VERIFY(m_window->findChild<TfrmGuestImport *>() == nullptr); // closed and gone
     QCOMPARE(m_window->grid()->model()->sourceRowCount(), 4);
     QCOMPARE(stored().mid(2), QStringList({QStringLiteral("儿童|王五|139||"), QStringLiteral("成人|赵六, 小|138||")}));
+}
+
+void GuestFrmTest::importMarksIDCardsStoredAsNumbers()
+{
+    openFromMenu();
+    XlsWriter writer({{QStringLiteral("游客姓名"), 100, XlsColumn::Kind::Text},
+                      {QStringLiteral("身份证号"), 160, XlsColumn::Kind::Number},
+                      {QStringLiteral("联系电话"), 100, XlsColumn::Kind::Number}});
+    writer.addRow({QStringLiteral("张三"), 110101199003074514.0, 13800000000.0}); // known, its number cut short
+    writer.addRow({QStringLiteral("王五"), 110105491231002.0, 13900000000.0});
+    const QString path = m_dir.filePath(QStringLiteral("numbers.xls"));
+    QString error;
+    QVERIFY2(writer.save(path, &error), qPrintable(error));
+
+    m_app->prompter.queueOpenFileName(path);
+    click("btnImport");
+    auto *preview = m_window->findChild<TfrmGuestImport *>();
+    QVERIFY(preview != nullptr);
+    auto *grid = preview->findChild<QTableWidget *>(QStringLiteral("sgPreview"));
+    auto *warning = preview->findChild<QLabel *>(QStringLiteral("lblIDCardNumbers"));
+    const QString why = QStringLiteral("有1行的身份证号存成了数字，末尾几位已丢失（已标红），这些行不导入。\n"
+                                       "身份证号有18位，存成数字只能保留15位。请在 Excel 中把【身份证号】一列的单元格"
+                                       "格式设为“文本”，重新输入这些身份证号并保存后再导入。");
+    const QString rowTip = QStringLiteral("身份证号存成了数字，末尾几位已丢失，此行不导入");
+    QVERIFY(warning->isVisible());
+    QCOMPARE(warning->text(), why);
+    QCOMPARE(grid->item(0, 0)->toolTip(), rowTip);
+    QCOMPARE(grid->item(0, 1)->foreground().color(), QColor(Qt::red));
+    QVERIFY(grid->item(1, 1)->toolTip().isEmpty());
+    QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("110105491231002"));
+    QCOMPARE(grid->item(1, 2)->text(), QStringLiteral("13900000000"));
+
+    // Another column taken as the ID card number: the mark follows the choice.
+    auto *idColumn = preview->findChild<QComboBox *>(QStringLiteral("cbbColumn%1").arg(GuestImport::IDCard));
+    idColumn->setCurrentIndex(0);
+    QVERIFY(warning->isHidden());
+    QVERIFY(grid->item(0, 0)->toolTip().isEmpty());
+    idColumn->setCurrentIndex(2);
+    QVERIFY(warning->isVisible());
+    QCOMPARE(grid->item(0, 0)->toolTip(), rowTip);
+
+    QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("btnImport")), Qt::LeftButton);
+    const QString outcome = m_app->prompter.shownTexts().last();
+    QVERIFY2(outcome.startsWith(QStringLiteral("导入1条，跳过0条重复，1行身份证号存成了数字未导入\n")),
+             qPrintable(outcome));
+    QVERIFY2(outcome.contains(QStringLiteral("格式设为“文本”")), qPrintable(outcome));
+    QTRY_VERIFY(m_window->findChild<TfrmGuestImport *>() == nullptr);
+    QCOMPARE(stored().mid(2), QStringList(QStringLiteral("成人|王五|13900000000|110105491231002|")));
 }
 
 void GuestFrmTest::badSpreadsheetChangesNothing_data()
