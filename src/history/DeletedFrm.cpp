@@ -105,6 +105,7 @@ void TfrmDeleted::buildUi()
     connect(btnDelete, &QPushButton::clicked, this, &TfrmDeleted::btnDeleteClick);
     connect(tvDeleted, &DataGridView::cellClicked, this, [this](int dataRow, int column) {
         SelectcxGridRow(tvDeleted, m_context.state.CurrentReceipt, dataRow, column);
+        m_context.state.AnnounceCurrentReceipt(); // a receipt in the bin: the history list shows none
     });
     connect(tvDeleted, &DataGridView::rowMenuRequested, this, [this](const QPoint &at) { pmDeleted->popup(at); });
 }
@@ -136,6 +137,7 @@ void TfrmDeleted::BindDeleted()
     BindcxGrid(m_context.db, tvDeleted, RecycleBin::ListStatement());
     m_context.state.CurrentReceipt.ReceiptNO.clear();
     m_context.state.CurrentReceipt.ReceiptNos.clear();
+    m_context.state.AnnounceCurrentReceipt();
 }
 
 void TfrmDeleted::setAllSelected(int mode)
@@ -147,6 +149,7 @@ void TfrmDeleted::setAllSelected(int mode)
         model->setSelectedValue(row, wanted ? QStringLiteral("1") : QStringLiteral("0"));
     }
     SelectcxGridRow(tvDeleted, m_context.state.CurrentReceipt);
+    m_context.state.AnnounceCurrentReceipt();
 }
 
 QStringList TfrmDeleted::CheckedIds() const

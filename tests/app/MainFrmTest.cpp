@@ -264,6 +264,7 @@ void MainFrmTest::saveAndPrintActsOnTheReceiptJustSaved()
     QFETCH(QString, button);
     QFETCH(bool, encrypted);
     AppFixture app(encrypted ? TestProgramFolder::Encryption::Encrypted : TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(!encrypted);
     app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
     QFile layout(app.folder.paths().templateDir() + QStringLiteral("/A.fr3"));
     QVERIFY(layout.open(QIODevice::WriteOnly));
@@ -299,7 +300,7 @@ void MainFrmTest::saveAndPrintActsOnTheReceiptJustSaved()
     QTRY_VERIFY(!main.list()->isLoading());
     QCOMPARE(main.list()->grid()->focusedKey(), a);
     const QString b = fillAndPress(QStringLiteral("乙"), button);
-    QVERIFY(a != b);
+    QVERIFY2(a != b, qPrintable(app.prompter.shownTexts().join(QLatin1Char('/'))));
 
     QCOMPARE(output.shown.size(), 1);
     QCOMPARE(output.lastTexts(), QStringList(b + QStringLiteral("|乙")));

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void purgeNeedsTheDailyCode();
     void purgeAsksNamingTheCountAndCanBeCalledOff();
     void restoredReceiptsShowInTheHistoryListAtOnce();
+    void aClickInTheBinTakesTheHighlightFromTheHistoryList();
     void wrongCodesInARowLockOutBothWaysIn();
     void textsApplyToCaptionsAndColumns();
 
@@ -259,6 +260,31 @@ void DeletedFrmTest::restoredReceiptsShowInTheHistoryListAtOnce()
         listed.append(list->grid()->model()->index(row, number).data().toString());
     listed.sort();
     QCOMPARE(listed, QStringList({QStringLiteral("0001"), QStringLiteral("0003"), QStringLiteral("0004")}));
+}
+
+void DeletedFrmTest::aClickInTheBinTakesTheHighlightFromTheHistoryList()
+{
+    QWidget owner;
+    auto *list = new TfrmList(m_app->context, &owner);
+    auto *layout = new QVBoxLayout(&owner);
+    layout->addWidget(list);
+    list->StartUp();
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QTRY_VERIFY(!list->isLoading());
+    list->grid()->focusKey(QStringLiteral("0004"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0004"));
+
+    open(&owner);
+    QTreeView *view = m_bin->grid()->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 2)).center());
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0003"));
+    // The list no longer shows 0004 as the receipt its next action acts on.
+    QCOMPARE(list->grid()->focusedKey(), QString());
+    list->findChild<QPushButton *>(QStringLiteral("btnPrint"))->click();
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(ReceiptPrinting::NoReceiptText()));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select PrintTimes from tb_ReceiptMain where ReceiptNO = '0004'")),
+             QStringList(QStringLiteral("1")));
 }
 
 void DeletedFrmTest::wrongCodesInARowLockOutBothWaysIn()
