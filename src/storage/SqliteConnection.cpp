@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -224,7 +225,7 @@ void SqliteConnection::rollbackAll()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool SqliteConnection::isSingleQuery(const QString &sql) const
+bool SqliteConnection::isSingleQuery(const QString &sql)
 {
     if (m_db == nullptr)
         return false;
@@ -276,6 +277,48 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
     return true;
 }
 
+namespace {
+
+// Rows stepped from a prepared statement, a part at a time.
+class StatementSource : public SqlCursor::Source
+{
+public:
+    StatementSource(sqlite3 *db, sqlite3_stmt *stmt, int columns)
+        : m_db(db)
+        , m_stmt(stmt)
+        , m_columns(columns)
+    {}
+    ~StatementSource() override { sqlite3_finalize(m_stmt); }
+
+    bool fetch(QueryResult &result, int maxRows, bool *done, SqlError *error) override
+    {
+        int rc = SQLITE_ROW;
+        for (int n = 0; n < maxRows && (rc = sqlite3_step(m_stmt)) == SQLITE_ROW; ++n)
+            AddRow(result, m_stmt, m_columns);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            *done = true;
+            return true;
+        }
+        if (error != nullptr) {
+            error->code = rc;
+            const char *message = sqlite3_errmsg(m_db);
+            if (message == nullptr || qstrcmp(message, "not an error") == 0)
+                message = sqlite3_errstr(rc);
+            error->message = QString::fromUtf8(message);
+        }
+        return false;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    int m_columns;
+};
+
+} // namespace
+
 bool SqliteConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error)
 {
     cursor.reset();
@@ -296,51 +339,15 @@ bool SqliteConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCu
         sqlite3_finalize(stmt);
         return false;
     }
-    cursor.m_db = m_db;
-    cursor.m_stmt = stmt; // null for an empty text: no fields, no rows
-    const int columns = stmt != nullptr ? sqlite3_column_count(stmt) : 0;
-    cursor.m_fields.reserve(columns);
+    if (stmt == nullptr) // an empty text: no fields, no rows
+        return true;
+    const int columns = sqlite3_column_count(stmt);
+    QStringList fields;
+    fields.reserve(columns);
     for (int c = 0; c < columns; ++c)
-        cursor.m_fields.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+        fields.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    cursor.start(std::make_unique<StatementSource>(m_db, stmt, columns), std::move(fields));
     return true;
-}
-
-bool SqlCursor::fetch(QueryResult &result, int maxRows, SqlError *error)
-{
-    if (m_stmt == nullptr)
-        return true;
-    const int columns = static_cast<int>(m_fields.size());
-    int rc = SQLITE_ROW;
-    for (int n = 0; n < maxRows && (rc = sqlite3_step(m_stmt)) == SQLITE_ROW; ++n)
-        AddRow(result, m_stmt, columns);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE) {
-        close();
-        return true;
-    }
-    if (error != nullptr) {
-        error->code = rc;
-        const char *message = sqlite3_errmsg(m_db);
-        if (message == nullptr || qstrcmp(message, "not an error") == 0)
-            message = sqlite3_errstr(rc);
-        error->message = QString::fromUtf8(message);
-    }
-    close();
-    return false;
-}
-
-void SqlCursor::close()
-{
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
-    m_db = nullptr;
-}
-
-void SqlCursor::reset()
-{
-    close();
-    m_fields.clear();
 }
 
 bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error)
@@ -412,56 +419,39 @@ bool SqliteConnection::exec(const QString &sql, const SqlArgs &args, qint64 *cha
     return true;
 }
 
-SqlTransaction::SqlTransaction(SqliteConnection &connection)
-    : m_connection(connection)
+bool SqliteConnection::transactionStep(TransactionStep step, SqlError *error)
 {
-    sqlite3 *db = connection.handle();
-    if (db == nullptr) {
-        m_error = {SQLITE_MISUSE, QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))};
-        return;
-    }
-    m_savepoint = connection.inTransaction();
-    const char *begin = m_savepoint ? "SAVEPOINT qelvaro_tx" : "BEGIN IMMEDIATE";
-    const int rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        m_error = {rc, QString::fromUtf8(sqlite3_errmsg(db))};
-        return;
-    }
-    m_active = true;
-}
-
-SqlTransaction::~SqlTransaction()
-{
-    rollback();
-}
-
-bool SqlTransaction::commit()
-{
-    if (!m_active)
-        return false;
-    sqlite3 *db = m_connection.handle();
-    const int rc = sqlite3_exec(db, m_savepoint ? "RELEASE qelvaro_tx" : "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        m_error = {rc, QString::fromUtf8(sqlite3_errmsg(db))};
-        rollback();
+    if (m_db == nullptr) {
+        if (error != nullptr)
+            *error = lastError(SQLITE_MISUSE);
         return false;
     }
-    m_active = false;
+    const char *statement = "";
+    switch (step) {
+    case TransactionStep::Begin:
+        statement = "BEGIN IMMEDIATE";
+        break;
+    case TransactionStep::Commit:
+        statement = "COMMIT";
+        break;
+    case TransactionStep::Rollback:
+        statement = "ROLLBACK";
+        break;
+    case TransactionStep::Savepoint:
+        statement = "SAVEPOINT qelvaro_tx";
+        break;
+    case TransactionStep::Release:
+        statement = "RELEASE qelvaro_tx";
+        break;
+    case TransactionStep::RollbackToSavepoint:
+        statement = "ROLLBACK TO qelvaro_tx";
+        break;
+    }
+    const int rc = sqlite3_exec(m_db, statement, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error != nullptr)
+            *error = {rc, QString::fromUtf8(sqlite3_errmsg(m_db))};
+        return false;
+    }
     return true;
-}
-
-void SqlTransaction::rollback()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    sqlite3 *db = m_connection.handle();
-    if (db == nullptr)
-        return;
-    if (m_savepoint) {
-        sqlite3_exec(db, "ROLLBACK TO qelvaro_tx", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "RELEASE qelvaro_tx", nullptr, nullptr, nullptr);
-    } else if (sqlite3_get_autocommit(db) == 0) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
 }
