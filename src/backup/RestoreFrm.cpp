@@ -3,6 +3,7 @@
 #include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "storage/AppState.h"
+#include "users/Permissions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,9 +100,19 @@ void TfrmRestore::btnRestoreClick()
         m_context.prompter.ShowTips(QStringLiteral("请先选择一个备份"));
         return;
     }
+    if (!Permissions::IsSuperAdmin(m_context.state.CurrentUser)) {
+        m_context.prompter.ShowTips(DatabaseBackup::RestoreNotPermittedText());
+        return;
+    }
     const BackupEntry entry = m_entries.at(row);
-    if (!m_context.prompter.AskConfirm(QStringLiteral("用 %1 的备份替换当前的数据吗？\n当前的数据会先备份。")
-                                           .arg(entry.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))))
+    // The question says what the restore would cost; a backup that fails its check is refused first.
+    const RestorePreview preview = m_backup.PreviewRestore(entry.path);
+    if (!preview.backup.ok) {
+        m_context.prompter.ShowError(DatabaseBackup::RestoreRefusedText(preview.backup.error));
+        fillList();
+        return;
+    }
+    if (!m_context.prompter.AskConfirm(DatabaseBackup::RestoreQuestion(preview)))
         return;
     pbCopy->setValue(0);
     pbCopy->setVisible(true);
@@ -120,8 +131,7 @@ void TfrmRestore::btnRestoreClick()
         if (onRestored)
             onRestored();
         fillList();
-        m_context.prompter.ShowDone(QStringLiteral("恢复完成。恢复前的数据已备份为：\n") +
-                                    QDir::toNativeSeparators(result.file));
+        m_context.prompter.ShowDone(DatabaseBackup::RestoreDoneText(result));
         break;
     case DatabaseBackup::Outcome::NotPermitted:
         m_context.prompter.ShowTips(result.error);

@@ -11,7 +11,8 @@ class QPushButton;
 class QTableWidget;
 
 // "从备份恢复": the verified backups with their date, receipt count and newest receipt number; the
-// chosen one replaces the data file after a confirmation. Who may restore is checked by the logic.
+// chosen one replaces the data after a question that says what would be lost. Only the super
+// administrator may restore (the logic checks it again).
 class TfrmRestore : public TfrmBase
 {
     Q_OBJECT

@@ -3,15 +3,70 @@
 #include "receipts/ReceiptNumbering.h"
 #include "receipts/ReceiptSaver.h"
 #include "storage/DatabaseKey.h"
+#include "storage/SqliteConnection.h"
+
+#include <sqlite3.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The receipt numbers of a file, read by a connection of its own.
+QStringList NumbersIn(const QString &file, const QByteArray &key)
+{
+    SqliteConnection connection;
+    QueryResult result;
+    SqlError error;
+    if (!connection.open(file, key, SqliteConnection::OpenMode::Existing, &error) ||
+        !connection.query(QStringLiteral("select ReceiptNO from tb_ReceiptMain order by id"), {}, result, &error))
+        return {QStringLiteral("unreadable: ") + error.message};
+    QStringList numbers;
+    for (int row = 0; row < result.recordCount(); ++row)
+        numbers.append(result.text(row, 0));
+    return numbers;
+}
+
+QByteArray Digest(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
+}
+
+// Another program instance on the same data file: a connection, numbering and saving of its own.
+struct OtherInstance
+{
+    OtherInstance(const QString &file, bool plain, ReceiptNumbering::Clock clock)
+        : db(file, prompter)
+        , numbering(db, state.ReceiptNo, std::move(clock))
+        , saver(db, state, numbering)
+    {
+        db.SetDBPwdEmpty(plain);
+        state.CurrentUser = {QStringLiteral("2"), QStringLiteral("李丽"), QString(), QStringLiteral("普通用户"),
+                             QStringLiteral("有效")};
+    }
+
+    ScriptedPrompter prompter;
+    ADOHelper db;
+    AppState state;
+    ReceiptNumbering numbering;
+    ReceiptSaver saver;
+};
+
+} // namespace
 
 class DatabaseBackupTest : public QObject
 {
@@ -30,10 +85,26 @@ private Q_SLOTS:
     void aFullDiskLeavesNoHalfWrittenBackup();
     void aFileInWalModeIsNotCopied();
     void restoreBringsBackExactlyTheReceiptsOfThatMoment();
-    void restoreIsRefusedForOrdinaryUsersAndUncheckedBackups();
+    void restoreIsRefusedBelowTheSuperAdministratorAndForUncheckedBackups();
+    void anotherProgramInstanceSavesIntoTheRestoredData_data();
+    void anotherProgramInstanceSavesIntoTheRestoredData();
+    void nothingIsSavedBetweenTheCopyOfTheDataAndTheRestore();
+    void numberingCarriesOnAfterEveryNumberIssuedBeforeTheRestore_data();
+    void numberingCarriesOnAfterEveryNumberIssuedBeforeTheRestore();
+    void theQuestionBeforeARestoreSaysWhatWouldBeLost();
+    void retentionKeepsTheCopyTakenBeforeARestore();
+    void retentionKeepsTheOnlyCopyOfTheNewestReceipts();
+    void aDamagedDataFileIsRestoredOverAndKeptAsItsBytes_data();
+    void aDamagedDataFileIsRestoredOverAndKeptAsItsBytes();
+    void restoredDataFileKeepsItsPermissions_data();
+    void restoredDataFileKeepsItsPermissions();
+    void temporaryFilesOfRunningProgramsAreLeftAlone();
+    void noAutomaticBackupWhileARestoreRuns();
+    void aRestoreTheProgramCannotOpenAfterwardsIsAFailure();
 
 private:
     void makeFixture(TestProgramFolder::Encryption encryption);
+    ReceiptForm sampleForm() const;
     QString saveReceipt();
     QStringList receiptNumbers();
     QString backupDir() const { return m_app->folder.paths().backupDir(); }
@@ -42,11 +113,13 @@ private:
     AppFixture *m_app = nullptr;
     ReceiptNumbering *m_numbering = nullptr;
     ReceiptSaver *m_saver = nullptr;
-    QDateTime m_now = QDateTime(QDate(2026, 3, 11), QTime(9, 30, 0));
+    const QDateTime kStart = QDateTime(QDate(2026, 3, 11), QTime(9, 30, 0));
+    QDateTime m_now = kStart;
 };
 
 void DatabaseBackupTest::init()
 {
+    m_now = kStart;
     // Plain files unless the key matters: every keyed open pays the key derivation.
     makeFixture(TestProgramFolder::Encryption::Plain);
 }
@@ -56,7 +129,7 @@ void DatabaseBackupTest::makeFixture(TestProgramFolder::Encryption encryption)
     cleanup();
     m_app = new AppFixture(encryption);
     m_app->db.SetDBPwdEmpty(encryption == TestProgramFolder::Encryption::Plain);
-    m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
     m_numbering = new ReceiptNumbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
     m_saver = new ReceiptSaver(m_app->db, m_app->state, *m_numbering);
 }
@@ -76,7 +149,7 @@ DatabaseBackup DatabaseBackupTest::makeBackup(BackupSettings settings)
     return DatabaseBackup(m_app->db, backupDir(), settings, [this] { return m_now; });
 }
 
-QString DatabaseBackupTest::saveReceipt()
+ReceiptForm DatabaseBackupTest::sampleForm() const
 {
     ReceiptForm form;
     form.ReceiptDate = m_now.date();
@@ -93,7 +166,12 @@ QString DatabaseBackupTest::saveReceipt()
     form.RealTotal = QStringLiteral("300");
     form.Paytype = QStringLiteral("现金");
     form.Guests[0] = {QStringLiteral("成人"), QStringLiteral("王五"), {}, {}, {}};
-    const ReceiptSaver::Result result = m_saver->SaveNew(form);
+    return form;
+}
+
+QString DatabaseBackupTest::saveReceipt()
+{
+    const ReceiptSaver::Result result = m_saver->SaveNew(sampleForm());
     return result.outcome == ReceiptSaver::Outcome::Saved ? result.savedNumber : QString();
 }
 
@@ -326,7 +404,7 @@ void DatabaseBackupTest::restoreBringsBackExactlyTheReceiptsOfThatMoment()
     QVERIFY(m_app->prompter.shown().isEmpty());
 }
 
-void DatabaseBackupTest::restoreIsRefusedForOrdinaryUsersAndUncheckedBackups()
+void DatabaseBackupTest::restoreIsRefusedBelowTheSuperAdministratorAndForUncheckedBackups()
 {
     saveReceipt();
     DatabaseBackup backup = makeBackup();
@@ -335,13 +413,17 @@ void DatabaseBackupTest::restoreIsRefusedForOrdinaryUsersAndUncheckedBackups()
     saveReceipt();
     const QStringList current = receiptNumbers();
 
-    m_app->SetCurrentUser(QStringLiteral("小王"), QStringLiteral("普通用户"));
-    DatabaseBackup::Result result = backup.Restore(m_app->state.CurrentUser, made.file);
-    QCOMPARE(result.outcome, DatabaseBackup::Outcome::NotPermitted);
-    QCOMPARE(result.error, DatabaseBackup::RestoreNotPermittedText());
+    DatabaseBackup::Result result;
+    for (const QString &power : {QStringLiteral("普通用户"), QStringLiteral("管理员")}) {
+        m_app->SetCurrentUser(QStringLiteral("小王"), power);
+        result = backup.Restore(m_app->state.CurrentUser, made.file);
+        QCOMPARE(result.outcome, DatabaseBackup::Outcome::NotPermitted);
+        QCOMPARE(result.error, DatabaseBackup::RestoreNotPermittedText());
+    }
+    QCOMPARE(receiptNumbers(), current);
 
     // A damaged copy: the header of a table's page overwritten.
-    m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
     const QString damaged = backupDir() + QStringLiteral("/damaged.dll");
     QVERIFY(QFile::copy(made.file, damaged));
     {
@@ -363,6 +445,385 @@ void DatabaseBackupTest::restoreIsRefusedForOrdinaryUsersAndUncheckedBackups()
 
     QCOMPARE(receiptNumbers(), current);
     QCOMPARE(backup.ListBackups().size(), 1); // nothing was backed up for a refused restore
+}
+
+void DatabaseBackupTest::anotherProgramInstanceSavesIntoTheRestoredData_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain data file") << false;
+    QTest::newRow("encrypted data file") << true;
+}
+
+// A second program instance keeps its connection open across the restore. What it saves afterwards
+// must be in the data file everyone reads, not in a file that has stopped being the data file.
+void DatabaseBackupTest::anotherProgramInstanceSavesIntoTheRestoredData()
+{
+    QFETCH(bool, encrypted);
+    makeFixture(encrypted ? TestProgramFolder::Encryption::Encrypted : TestProgramFolder::Encryption::Plain);
+    const QString data = m_app->folder.paths().databaseFile();
+    const QByteArray key = encrypted ? DatabaseKey() : QByteArray();
+    const QString first = saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+
+    OtherInstance other(data, !encrypted, [this] { return m_now; });
+    const ReceiptSaver::Result before = other.saver.SaveNew(sampleForm());
+    QCOMPARE(before.outcome, ReceiptSaver::Outcome::Saved);
+
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(receiptNumbers(), QStringList(first));
+
+    const ReceiptSaver::Result after = other.saver.SaveNew(sampleForm());
+    QCOMPARE(after.outcome, ReceiptSaver::Outcome::Saved);
+    QVERIFY(other.prompter.shown().isEmpty());
+    // Seen by this program and by a connection opened now, under a number not handed out before.
+    QCOMPARE(receiptNumbers(), QStringList({first, after.savedNumber}));
+    QCOMPARE(NumbersIn(data, key), QStringList({first, after.savedNumber}));
+    QVERIFY(after.savedNumber != before.savedNumber);
+    // What it saved before the restore is in the copy taken first.
+    QCOMPARE(NumbersIn(restored.file, key), QStringList({first, before.savedNumber}));
+}
+
+// Another program instance saving while the restore runs waits for the lock and fails; nothing it
+// saves can land between the copy of the current data and the restored data.
+void DatabaseBackupTest::nothingIsSavedBetweenTheCopyOfTheDataAndTheRestore()
+{
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+
+    SqliteConnection other;
+    SqlError error;
+    QVERIFY(other.open(m_app->folder.paths().databaseFile(), {}, SqliteConnection::OpenMode::Existing, &error));
+    sqlite3_busy_timeout(other.handle(), 0); // gives up at once instead of waiting
+    bool tried = false;
+    bool saved = false;
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file, [&](qint64, qint64) {
+        if (tried)
+            return;
+        tried = true;
+        saved = other.exec(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, Status) values ('X0001', '有效')"),
+                           {}, nullptr, &error);
+    });
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QVERIFY(tried);
+    const QStringList kept = receiptNumbers() + NumbersIn(restored.file, {});
+    QVERIFY2(!saved || kept.contains(QStringLiteral("X0001")), "a receipt saved during the restore was lost");
+    QVERIFY2(!saved, "another program wrote to the data file while it was being replaced");
+    QCOMPARE(error.code & 0xff, SQLITE_BUSY);
+}
+
+void DatabaseBackupTest::numberingCarriesOnAfterEveryNumberIssuedBeforeTheRestore_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("overAgain");
+    QTest::newRow("date and daily restart") << QString() << QStringLiteral("yyyyMMdd") << true;
+    QTest::newRow("running counter") << QStringLiteral("SJ") << QString() << false;
+}
+
+// Receipts made after the backup were handed out on paper: after the restore their numbers are not
+// in the data, and still they are never drawn again.
+void DatabaseBackupTest::numberingCarriesOnAfterEveryNumberIssuedBeforeTheRestore()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, pattern);
+    QFETCH(bool, overAgain);
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_ReceiptNO set CustomText = ?, FormatDate = ?, OverAgain = ?"),
+                              {{prefix, pattern, overAgain ? -1 : 0}, {}}));
+    QStringList issued;
+    for (int i = 0; i < 3; ++i)
+        issued.append(saveReceipt());
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    for (int i = 0; i < 2; ++i)
+        issued.append(saveReceipt());
+    const qint64 highestId =
+        m_app->db.GetFirstColumn(QStringLiteral("select max(id) from tb_ReceiptMain")).value(0).toLongLong();
+
+    m_now = m_now.addSecs(600);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(receiptNumbers(), issued.mid(0, 3));
+
+    const QString next = m_numbering->GetNewReceiptNO();
+    QCOMPARE(next, ReceiptNumbering::BuildNumber(prefix, pattern, issued.last().right(4).toLongLong() + 1, 4, m_now));
+    const QString saved = saveReceipt();
+    QCOMPARE(saved, next);
+    QVERIFY(!issued.contains(saved));
+    // Nor is a receipt id given twice.
+    QVERIFY(m_app->db.GetFirstColumn(QStringLiteral("select id from tb_ReceiptMain where ReceiptNO = ?"), {{saved}, {}})
+                .value(0)
+                .toLongLong() > highestId);
+}
+
+void DatabaseBackupTest::theQuestionBeforeARestoreSaysWhatWouldBeLost()
+{
+    QStringList numbers;
+    for (int i = 0; i < 3; ++i)
+        numbers.append(saveReceipt());
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    for (int i = 0; i < 2; ++i)
+        numbers.append(saveReceipt());
+
+    const RestorePreview preview = backup.PreviewRestore(made.file);
+    QVERIFY(preview.backup.ok);
+    QVERIFY(preview.currentReadable);
+    QCOMPARE(preview.currentReceipts, 5);
+    QCOMPARE(preview.backup.receipts, 3);
+    QCOMPARE(preview.lostReceipts, numbers.mid(3));
+    const QString question = DatabaseBackup::RestoreQuestion(preview);
+    QVERIFY2(question.startsWith(QStringLiteral("用 2026-03-11 09:30:00 的备份替换当前的数据吗？")),
+             qPrintable(question));
+    for (const QString &part :
+         {QStringLiteral("当前的数据有 5 张单据，这个备份有 3 张单据。"),
+          QStringLiteral("备份之后开出的 2 张单据会丢失：") + numbers.at(3) + QStringLiteral("、") + numbers.at(4),
+          QDir::toNativeSeparators(backupDir())})
+        QVERIFY2(question.contains(part), qPrintable(question));
+
+    // A data file that cannot be read: the question says so instead of counting.
+    m_app->db.CloseConnection();
+    {
+        QFile file(m_app->folder.paths().databaseFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(100, 'x'));
+    }
+    const RestorePreview unreadable = backup.PreviewRestore(made.file);
+    QVERIFY(unreadable.backup.ok);
+    QVERIFY(!unreadable.currentReadable);
+    const QString warning = DatabaseBackup::RestoreQuestion(unreadable);
+    QVERIFY2(warning.contains(QStringLiteral("当前的数据无法读取")), qPrintable(warning));
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+// "立即备份" right after a restore, and the daily rule days later, keep the copy taken before it.
+void DatabaseBackupTest::retentionKeepsTheCopyTakenBeforeARestore()
+{
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+    saveReceipt();
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+
+    m_now = m_now.addSecs(60);
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY2(QFile::exists(restored.file), "立即备份 deleted the copy taken before the restore");
+    QCOMPARE(QFileInfo(restored.file).fileName(), QStringLiteral("Data_2026-03-11_09-31-00_恢复前.dll"));
+
+    // Days later, with newer receipts in newer backups, under a rule that keeps only the newest.
+    saveReceipt();
+    BackupSettings newestOnly;
+    newestOnly.keepDaily = 0;
+    newestOnly.keepMonthly = 0;
+    DatabaseBackup strict = makeBackup(newestOnly);
+    m_now = m_now.addDays(3);
+    QCOMPARE(strict.BackupIfDue().outcome, DatabaseBackup::Outcome::Made);
+    const QList<BackupEntry> entries = strict.ListBackups();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(1).path, restored.file);
+    QVERIFY(entries.at(1).beforeRestore);
+    QCOMPARE(entries.at(1).receipts, 3);
+}
+
+void DatabaseBackupTest::retentionKeepsTheOnlyCopyOfTheNewestReceipts()
+{
+    saveReceipt();
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result holding = backup.MakeBackup();
+    QCOMPARE(holding.outcome, DatabaseBackup::Outcome::Made);
+    // The receipts are removed for good; the day's later backup lacks them.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("delete from tb_ReceiptMain")));
+    m_now = m_now.addSecs(3600);
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY2(QFile::exists(holding.file), "the only backup of the newest receipts was deleted");
+
+    // Once a newer backup holds a newer receipt, the day keeps its newest backup only.
+    saveReceipt();
+    m_now = m_now.addSecs(3600);
+    const DatabaseBackup::Result newest = backup.MakeBackup();
+    QCOMPARE(newest.outcome, DatabaseBackup::Outcome::Made);
+    const QList<BackupEntry> entries = backup.ListBackups();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().path, newest.file);
+}
+
+void DatabaseBackupTest::aDamagedDataFileIsRestoredOverAndKeptAsItsBytes_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("plain, a table's page") << false << 4096;
+    QTest::newRow("plain, the first page") << false << 0;
+    QTest::newRow("encrypted, a table's page") << true << 4096;
+    QTest::newRow("encrypted, the first page") << true << 0;
+}
+
+void DatabaseBackupTest::aDamagedDataFileIsRestoredOverAndKeptAsItsBytes()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(int, offset);
+    makeFixture(encrypted ? TestProgramFolder::Encryption::Encrypted : TestProgramFolder::Encryption::Plain);
+    const QByteArray key = encrypted ? DatabaseKey() : QByteArray();
+    const QString data = m_app->folder.paths().databaseFile();
+    const QString first = saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+    m_app->db.CloseConnection();
+    {
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(offset));
+        file.write(QByteArray(100, 'x'));
+    }
+    QVERIFY(!DatabaseBackup::Check(data, key).ok);
+    const QByteArray damaged = Digest(data);
+
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QVERIFY(restored.damagedCopy);
+    QCOMPARE(QFileInfo(restored.file).fileName(), QStringLiteral("Data_2026-03-11_09-31-00_损坏.dll"));
+    QCOMPARE(Digest(restored.file), damaged);
+    QVERIFY2(DatabaseBackup::RestoreDoneText(restored).contains(QStringLiteral("已损坏")),
+             qPrintable(DatabaseBackup::RestoreDoneText(restored)));
+    QCOMPARE(receiptNumbers(), QStringList(first));
+    QVERIFY(DatabaseBackup::Check(data, key).ok);
+    QVERIFY(!saveReceipt().isEmpty());
+    // The byte copy is no backup to restore from: the list holds the verified backups only.
+    QCOMPARE(backup.ListBackups().size(), 1);
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+void DatabaseBackupTest::restoredDataFileKeepsItsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("owner only") << 0600;
+    QTest::newRow("group may read") << 0640;
+}
+
+void DatabaseBackupTest::restoredDataFileKeepsItsPermissions()
+{
+    QFETCH(int, mode);
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+    const QByteArray data = QFile::encodeName(m_app->folder.paths().databaseFile());
+    QCOMPARE(::chmod(data.constData(), static_cast<mode_t>(mode)), 0);
+    struct stat before = {};
+    QCOMPARE(::stat(data.constData(), &before), 0);
+
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    struct stat after = {};
+    QCOMPARE(::stat(data.constData(), &after), 0);
+    QCOMPARE(static_cast<int>(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+}
+
+// Two program instances may back up in the same second: each writes under a name of its own, and
+// a clean-up removes only what no running program is writing.
+void DatabaseBackupTest::temporaryFilesOfRunningProgramsAreLeftAlone()
+{
+    QVERIFY(QDir().mkpath(backupDir()));
+    auto make = [this](const QString &name) {
+        QFile file(backupDir() + QLatin1Char('/') + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("partial");
+        return file.fileName();
+    };
+    // No process ever has the highest process id.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    QVERIFY(pidMax.open(QIODevice::ReadOnly));
+    const QString gone = QString::fromLatin1(pidMax.readAll()).trimmed();
+    const QString endedOld = make(QStringLiteral("Data_2026-03-10_08-00-00.dll.part"));
+    const QString ended = make(QStringLiteral("Data_2026-03-10_09-00-00.dll.part-") + gone);
+    // Files other running programs are writing this very second (an older program names no process).
+    const QString running = make(QStringLiteral("Data_2026-03-11_09-30-00.dll.part-%1").arg(::getppid()));
+    const QString runningOld = make(QStringLiteral("Data_2026-03-11_09-29-59.dll.part"));
+    QList<int> held;
+    for (const QString &file : {running, runningOld}) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        held.append(fd);
+    }
+
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    QCOMPARE(made.file, backupDir() + QStringLiteral("/Data_2026-03-11_09-30-00.dll"));
+    QVERIFY(!QFile::exists(endedOld));
+    QVERIFY(!QFile::exists(ended));
+    QVERIFY2(QFile::exists(running) && QFile::exists(runningOld), "another program's backup in progress was removed");
+
+    // Once the older program let go of its file it is a leftover; the other process still runs.
+    for (const int fd : held)
+        ::close(fd);
+    m_now = m_now.addSecs(1);
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY(!QFile::exists(runningOld));
+    QVERIFY(QFile::exists(running));
+}
+
+// The start-up timer's backup may fire while the restore paints its progress: it must not run.
+void DatabaseBackupTest::noAutomaticBackupWhileARestoreRuns()
+{
+    saveReceipt();
+    BackupSettings always;
+    always.intervalHours = 0;
+    DatabaseBackup backup = makeBackup(always);
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+    m_now = m_now.addSecs(60);
+    QList<DatabaseBackup::Outcome> during;
+    const DatabaseBackup::Result restored = backup.Restore(
+        m_app->state.CurrentUser, made.file, [&](qint64, qint64) { during.append(backup.BackupIfDue().outcome); });
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QVERIFY(!during.isEmpty());
+    for (const DatabaseBackup::Outcome outcome : during)
+        QCOMPARE(outcome, DatabaseBackup::Outcome::NotDue);
+    QStringList files;
+    for (const BackupEntry &entry : backup.ListBackups())
+        files.append(entry.path);
+    QCOMPARE(files, QStringList({restored.file, made.file}));
+    QVERIFY(m_app->prompter.shown().isEmpty());
+}
+
+void DatabaseBackupTest::aRestoreTheProgramCannotOpenAfterwardsIsAFailure()
+{
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    saveReceipt();
+    m_now = m_now.addSecs(60);
+    // The key setting changes under the restore: the program's reopen uses the wrong one.
+    const DatabaseBackup::Result restored =
+        backup.Restore(m_app->state.CurrentUser, made.file, [this](qint64, qint64) { m_app->db.SetDBPwdEmpty(false); });
+    QCOMPARE(restored.outcome, DatabaseBackup::Outcome::Failed);
+    QVERIFY2(restored.error.startsWith(QStringLiteral("恢复失败")), qPrintable(restored.error));
+    QVERIFY2(!restored.error.contains(QStringLiteral("恢复完成")), qPrintable(restored.error));
+    QVERIFY2(restored.error.contains(QDir::toNativeSeparators(restored.file)), qPrintable(restored.error));
 }
 
 QTEST_GUILESS_MAIN(DatabaseBackupTest)

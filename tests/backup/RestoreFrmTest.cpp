@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 class RestoreFrmTest : public QObject
 {
@@ -14,6 +15,9 @@ class RestoreFrmTest : public QObject
 private Q_SLOTS:
     void listsBackupsAndRestoresTheChosenOneAfterConfirmation();
     void backupFailingItsCheckIsRefusedWithAMessage();
+    void onlyTheSuperAdministratorMayRestore_data();
+    void onlyTheSuperAdministratorMayRestore();
+    void aRestoreTheProgramCannotOpenAfterwardsIsNotReportedAsDone();
 
 private:
     static QStringList row(QTableWidget *table, int r)
@@ -39,7 +43,7 @@ void RestoreFrmTest::listsBackupsAndRestoresTheChosenOneAfterConfirmation()
 {
     AppFixture app(TestProgramFolder::Encryption::Plain);
     app.db.SetDBPwdEmpty(true);
-    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("管理员"));
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
     QDateTime now(QDate(2026, 3, 10), QTime(18, 0));
     DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {}, [&now] { return now; });
     QVERIFY(AddReceipt(app.db, QStringLiteral("A001")));
@@ -61,12 +65,21 @@ void RestoreFrmTest::listsBackupsAndRestoresTheChosenOneAfterConfirmation()
     QCOMPARE(row(table, 1),
              QStringList({QStringLiteral("2026-03-10 18:00:00"), QStringLiteral("1"), QStringLiteral("A001")}));
 
-    // Declined: nothing happens.
+    // Declined: nothing happens. The question said what the restore would take away, and where
+    // the current data would be copied first.
     auto *restore = window.findChild<QPushButton *>(QStringLiteral("btnRestore"));
     table->selectRow(1);
     app.prompter.queueAnswer(false);
     QTest::mouseClick(restore, Qt::LeftButton);
     QCOMPARE(restored, 0);
+    QCOMPARE(app.prompter.shown().size(), 1);
+    QCOMPARE(app.prompter.shown().first().title, kConfirmTitle);
+    const QString question = app.prompter.shown().first().text;
+    for (const QString &part :
+         {QStringLiteral("用 2026-03-10 18:00:00 的备份替换当前的数据吗？"),
+          QStringLiteral("当前的数据有 3 张单据，这个备份有 1 张单据。"),
+          QStringLiteral("备份之后开出的 2 张单据会丢失：A002、A003"), QDir::toNativeSeparators(backup.backupDir())})
+        QVERIFY2(question.contains(part), qPrintable(question));
     QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain")),
              QStringList(QStringLiteral("3")));
 
@@ -108,6 +121,67 @@ void RestoreFrmTest::backupFailingItsCheckIsRefusedWithAMessage()
     QCOMPARE(app.prompter.count(kErrorTitle), 1);
     QVERIFY(app.prompter.shown().last().text.startsWith(QStringLiteral("这个备份没有通过检查，不能用来恢复。")));
     QVERIFY(app.db.TestConnection());
+}
+
+void RestoreFrmTest::onlyTheSuperAdministratorMayRestore_data()
+{
+    QTest::addColumn<QString>("power");
+    QTest::newRow("ordinary user") << QStringLiteral("普通用户");
+    QTest::newRow("administrator") << QStringLiteral("管理员");
+}
+
+void RestoreFrmTest::onlyTheSuperAdministratorMayRestore()
+{
+    QFETCH(QString, power);
+    AppFixture app(TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(true);
+    app.SetCurrentUser(QStringLiteral("小王"), power);
+    DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {});
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A001")));
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A002")));
+
+    TfrmRestore window(app.context, backup);
+    int restored = 0;
+    window.onRestored = [&restored] { ++restored; };
+    window.FormShow();
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnRestore")), Qt::LeftButton);
+    QCOMPARE(app.prompter.shown().size(), 1);
+    QCOMPARE(app.prompter.shown().first().title, kTipsTitle);
+    QCOMPARE(app.prompter.shown().first().text, DatabaseBackup::RestoreNotPermittedText());
+    QCOMPARE(restored, 0);
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain")),
+             QStringList({QStringLiteral("A001"), QStringLiteral("A002")}));
+    QCOMPARE(backup.ListBackups().size(), 1);
+}
+
+// The data written, the program cannot open the file again: that is an error, not "恢复完成".
+void RestoreFrmTest::aRestoreTheProgramCannotOpenAfterwardsIsNotReportedAsDone()
+{
+    AppFixture app(TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(true);
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
+    QDateTime now(QDate(2026, 3, 10), QTime(18, 0));
+    DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {}, [&now] { return now; });
+    QVERIFY(AddReceipt(app.db, QStringLiteral("A001")));
+    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    now = now.addSecs(60);
+
+    TfrmRestore window(app.context, backup);
+    int restored = 0;
+    window.onRestored = [&restored] { ++restored; };
+    window.FormShow();
+    window.show();
+    // Runs while the window paints its progress: the key setting changes under the restore.
+    QTimer::singleShot(0, &window, [&app] { app.db.SetDBPwdEmpty(false); });
+    app.prompter.queueAnswer(true);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnRestore")), Qt::LeftButton);
+    QCOMPARE(restored, 0);
+    QCOMPARE(app.prompter.count(kDoneTitle), 0);
+    QCOMPARE(app.prompter.count(kErrorTitle), 1);
+    const QString text = app.prompter.shown().last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("恢复失败")) && text.contains(QStringLiteral("无法再打开")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(RestoreFrmTest)

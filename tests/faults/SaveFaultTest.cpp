@@ -53,12 +53,30 @@ struct HelperOutput
 class Helper
 {
 public:
-    Helper(const QString &programDir, int count)
+    // `onRequest`: the program stays open and saves once per saveOnce().
+    Helper(const QString &programDir, int count, bool onRequest = false)
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { output.feed(process.readAllStandardOutput()); });
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(SAVE_LOOP_PROGRAM), {programDir, QString::number(count), kDay});
+        QStringList args = {programDir, QString::number(count), kDay};
+        if (onRequest)
+            args.append(QStringLiteral("wait"));
+        process.start(QStringLiteral(SAVE_LOOP_PROGRAM), args);
+    }
+
+    // Asks for one save and waits until it is reported; true when it was saved.
+    bool saveOnce()
+    {
+        const qsizetype saved = output.saved.size();
+        const int failed = output.failed;
+        process.write("\n");
+        while (output.saved.size() == saved && output.failed == failed) {
+            if (!process.waitForReadyRead(30000))
+                return false;
+            output.feed(process.readAllStandardOutput());
+        }
+        return output.saved.size() > saved;
     }
 
     // Reads until `lines` saves were reported; false when the program ended or stalled first.
@@ -106,6 +124,7 @@ private Q_SLOTS:
     void concurrentSaversAndALockHolderLoseAndDuplicateNothing_data();
     void concurrentSaversAndALockHolderLoseAndDuplicateNothing();
     void backupLeavesTheProgramsReadLockInPlace();
+    void aRestoreReachesAnotherRunningProgram();
 
 private:
     // Checks the file's consistency; answers the stored receipt numbers.
@@ -255,6 +274,50 @@ void SaveFaultTest::backupLeavesTheProgramsReadLockInPlace()
     free.output.feed(free.process.readAllStandardOutput());
     QCOMPARE(free.output.saved.size(), 1);
     QCOMPARE(checkFile(file), free.output.saved);
+}
+
+// A restore while another program instance runs on the same file. While the data is replaced, that
+// program's save waits for the lock and fails with a message; afterwards its saves land in the
+// restored data, under numbers it has not handed out before.
+void SaveFaultTest::aRestoreReachesAnotherRunningProgram()
+{
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    const QString file = folder.paths().databaseFile();
+    ScriptedPrompter prompter;
+    ADOHelper db(file, prompter);
+    db.SetDBPwdEmpty(true);
+    DatabaseBackup backup(db, folder.paths().backupDir(), {});
+    const TUser super = {QStringLiteral("1"), QStringLiteral("张三"), QString(), QStringLiteral("超级管理员"),
+                         QStringLiteral("有效")};
+
+    Helper other(folder.dir(), 100, true);
+    QVERIFY(other.process.waitForStarted());
+    QVERIFY(other.saveOnce());
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    QVERIFY(other.saveOnce()); // after the backup: the restore takes it out of the data
+
+    int savedDuring = -1;
+    const DatabaseBackup::Result restored = backup.Restore(super, made.file, [&](qint64, qint64) {
+        if (savedDuring < 0)
+            savedDuring = other.saveOnce() ? 1 : 0;
+    });
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(savedDuring, 0);
+    QVERIFY(!other.output.failureUnreported);
+    QVERIFY(other.saveOnce());
+    other.process.closeWriteChannel();
+    QVERIFY(other.process.waitForFinished(20000));
+    other.output.feed(other.process.readAllStandardOutput());
+
+    const QStringList saved = other.output.saved;
+    QCOMPARE(saved.size(), 3);
+    QCOMPARE(checkFile(file), QStringList({saved.at(0), saved.at(2)}));
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(saved.at(2) != saved.at(1));
+    // The receipt saved after the backup is in the copy taken before the restore.
+    QCOMPARE(checkFile(restored.file), saved.mid(0, 2));
 }
 
 QTEST_GUILESS_MAIN(SaveFaultTest)

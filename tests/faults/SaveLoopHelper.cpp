@@ -1,6 +1,8 @@
 // Saves receipts in a loop through the program's saving classes, for the fault tests:
-//   receipt_save_loop <program folder> <count> <yyyy-MM-dd>
-// The data file is the plain one of the folder. Each save reported as done is printed as
+//   receipt_save_loop <program folder> <count> <yyyy-MM-dd> [wait]
+// With "wait" each save starts when a line arrives on the standard input (the loop ends at its
+// end): a program instance that stays open and saves when told to. The data file is the plain one
+// of the folder. Each save reported as done is printed as
 // "SAVED <number>" and flushed before the next one starts, so whoever kills this process knows
 // which saves must be stored; a failed save prints every message shown and then "FAILED".
 
@@ -48,8 +50,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4)
+    if (args.size() != 4 && !(args.size() == 5 && args.at(4) == QLatin1String("wait")))
         return 2;
+    const bool waitForInput = args.size() == 5;
     const AppPaths paths(args.at(1));
     const int count = args.at(2).toInt();
     const QDate day = QDate::fromString(args.at(3), Qt::ISODate);
@@ -77,6 +80,9 @@ int main(int argc, char *argv[])
     form.RealTotal = QStringLiteral("400");
     form.Paytype = QStringLiteral("现金");
     for (int i = 0; i < count; ++i) {
+        char line[16];
+        if (waitForInput && std::fgets(line, sizeof line, stdin) == nullptr)
+            break;
         // Two guest rows per receipt: a receipt stored with fewer is a partial one.
         form.Guests[0] = {QStringLiteral("成人"), QStringLiteral("王%1").arg(i), {}, {}, {}};
         form.Guests[1] = {QStringLiteral("儿童"), QStringLiteral("赵%1").arg(i), {}, {}, {}};
