@@ -166,7 +166,7 @@ bool ADOHelper::TestConnection()
 {
     SqlError error;
     const bool open = openConnection(&error);
-    m_lastProblem = open ? DataFileProblem::None : DataFileProblemOf(error.message);
+    m_lastProblem = open ? DataFileProblem::None : DataFileProblemAt(m_databasePath, error.message);
     return open;
 }
 
@@ -257,13 +257,19 @@ QStringList ADOHelper::GetNameList(const QString &table)
     return GetFirstColumn(QStringLiteral("select Name\nfrom ") + quotedTable);
 }
 
+QString ADOHelper::ErrorText(const QString &method, const QString &message, DataFileProblem problem)
+{
+    return QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n") +
+           ExplainEngineMessage(message, problem);
+}
+
 QString ADOHelper::ErrorText(const QString &method, const QString &message)
 {
-    return QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n") + ExplainEngineMessage(message);
+    return ErrorText(method, message, DataFileProblemOf(message));
 }
 
 void ADOHelper::ReportError(const QString &method, const QString &message)
 {
-    m_lastProblem = DataFileProblemOf(message);
-    m_prompter.ShowError(ErrorText(method, message));
+    m_lastProblem = DataFileProblemAt(m_databasePath, message);
+    m_prompter.ShowError(ErrorText(method, message, m_lastProblem));
 }

@@ -91,9 +91,12 @@ public:
     QStringList GetFirstColumn(const QString &sql, const SqlArgs &args = {});
     QStringList GetNameList(const QString &table);
 
-    // Shows "【方法】<method>\n\n【详情】\n<message>" in the error box; a message that says the file
-    // is damaged or cannot be decrypted is preceded by that in Chinese.
+    // Shows "【方法】<method>\n\n【详情】\n<message>" in the error box; a message that says something
+    // about the data file (damaged, under another key, missing, read-only, held by another program)
+    // is preceded by that in Chinese.
     void ReportError(const QString &method, const QString &message);
+    static QString ErrorText(const QString &method, const QString &message, DataFileProblem problem);
+    // As above for the problems the message alone tells (the file's contents).
     static QString ErrorText(const QString &method, const QString &message);
     // What the last reported error said about the data file itself.
     DataFileProblem LastFileProblem() const { return m_lastProblem; }

@@ -6,6 +6,63 @@
 #include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The engine's text for a missing file, named in Chinese before it.
+const QString kMissingFile =
+    QStringLiteral("找不到数据文件：程序文件夹的 Data 文件夹中没有 Data.dll\n(unable to open database file)");
+
+// Makes a file or folder read-only for this process, as a locked-down folder or a read-only share
+// does, and undoes it on destruction. Mode bits do not stop root; the immutable flag does.
+class ReadOnlyPath
+{
+public:
+    explicit ReadOnlyPath(QString path)
+        : m_path(std::move(path))
+        , m_mode(QFile::permissions(m_path))
+    {
+        QFile::setPermissions(m_path,
+                              m_mode & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
+        if (!holds())
+            m_immutable = setImmutable(true);
+    }
+    ~ReadOnlyPath()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        QFile::setPermissions(m_path, m_mode);
+    }
+    ReadOnlyPath(const ReadOnlyPath &) = delete;
+    ReadOnlyPath &operator=(const ReadOnlyPath &) = delete;
+
+    bool holds() const { return ::access(QFile::encodeName(m_path).constData(), W_OK) != 0; }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QString m_path;
+    QFile::Permissions m_mode;
+    bool m_immutable = false;
+};
+
+} // namespace
+
 class ADOHelperTest : public QObject
 {
     Q_OBJECT
@@ -20,6 +77,8 @@ private Q_SLOTS:
     void existsTreatsApostrophesAsData();
     void existsRefusesNamesThatAreNotIdentifiers();
     void missingFileIsReportedAndNotCreated();
+    void readOnlyFolderOrFileIsNamed_data();
+    void readOnlyFolderOrFileIsNamed();
     void wrongKeySettingIsReportedWithTheEnginesMessage_data();
     void wrongKeySettingIsReportedWithTheEnginesMessage();
     void connectionStringNeverCarriesTheKey();
@@ -171,12 +230,49 @@ void ADOHelperTest::missingFileIsReportedAndNotCreated()
     QVERIFY(!query.isOpen());
     QVERIFY(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")).isEmpty());
     QVERIFY(!db.ExecSQL(QStringLiteral("delete from tb_User")));
-    QCOMPARE(
-        prompter.shownTexts(),
-        QStringList({ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
-                     ADOHelper::ErrorText(QStringLiteral("GetQuery"), QStringLiteral("unable to open database file")),
-                     ADOHelper::ErrorText(QStringLiteral("ExecSQL"), QStringLiteral("unable to open database file"))}));
+    QCOMPARE(prompter.shownTexts(), QStringList({QStringLiteral("【方法】GetQuery\n\n【详情】\n") + kMissingFile,
+                                                 QStringLiteral("【方法】GetQuery\n\n【详情】\n") + kMissingFile,
+                                                 QStringLiteral("【方法】ExecSQL\n\n【详情】\n") + kMissingFile}));
+    QCOMPARE(db.LastFileProblem(), DataFileProblem::Missing);
     QVERIFY(!QFile::exists(file));
+}
+
+void ADOHelperTest::readOnlyFolderOrFileIsNamed_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<DataFileProblem>("problem");
+    QTest::newRow("read-only data folder")
+        << true << QStringLiteral("数据文件夹只读：程序不能在 Data 文件夹中写入，修改无法保存")
+        << DataFileProblem::ReadOnlyFolder;
+    QTest::newRow("read-only data file") << false << QStringLiteral("数据文件只读：修改无法保存")
+                                         << DataFileProblem::ReadOnlyFile;
+}
+
+void ADOHelperTest::readOnlyFolderOrFileIsNamed()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, named);
+    QFETCH(DataFileProblem, problem);
+    TestProgramFolder program;
+    const ReadOnlyPath readOnly(folder ? program.paths().dataDir() : program.paths().databaseFile());
+    if (!readOnly.holds())
+        QSKIP("this user can write whatever the mode, and the immutable flag cannot be set here");
+    ScriptedPrompter prompter;
+    ADOHelper db(program.paths().databaseFile(), prompter);
+
+    QCOMPARE(db.GetNameList(QStringLiteral("tb_Paytype")).size(), 4); // reading still works
+    QVERIFY(!db.InsertSQL(QStringLiteral("insert into tb_Remark (Name) values ('x')")));
+    QCOMPARE(prompter.shownTexts().size(), 1);
+    // Named in Chinese, the engine's own words after it in brackets (which words depends on
+    // whether the folder refuses by its mode or by its flag).
+    const QString text = prompter.shownTexts().constFirst();
+    QVERIFY2(text == QStringLiteral("【方法】ExecSQL\n\n【详情】\n") + named +
+                         QStringLiteral("\n(attempt to write a readonly database)") ||
+                 text == QStringLiteral("【方法】ExecSQL\n\n【详情】\n") + named +
+                             QStringLiteral("\n(unable to open database file)"),
+             qPrintable(text));
+    QCOMPARE(db.LastFileProblem(), problem);
 }
 
 void ADOHelperTest::wrongKeySettingIsReportedWithTheEnginesMessage_data()
@@ -291,15 +387,17 @@ void ADOHelperTest::aStatementTakesOverTheFileOpenedInTheBackground()
 void ADOHelperTest::aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery_data()
 {
     QTest::addColumn<bool>("missing");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << true << QStringLiteral("unable to open database file");
-    QTest::newRow("wrong key setting") << false << QStringLiteral("file is not a database");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("missing file") << true << kMissingFile;
+    QTest::newRow("wrong key setting") << false
+                                       << QStringLiteral(
+                                              "数据文件无法解密：密钥不符或不是数据文件\n(file is not a database)");
 }
 
 void ADOHelperTest::aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQuery()
 {
     QFETCH(bool, missing);
-    QFETCH(QString, message);
+    QFETCH(QString, detail);
     TestProgramFolder folder;
     if (missing)
         QVERIFY(QFile::remove(folder.paths().databaseFile()));
@@ -312,7 +410,7 @@ void ADOHelperTest::aFileThatCannotBeOpenedInTheBackgroundIsReportedByTheNextQue
     QTRY_VERIFY(opened);
     QVERIFY(prompter.shown().isEmpty()); // reported by the statement that needs the file
     QVERIFY(db.GetFirstColumn(QStringLiteral("select RealName from tb_User")).isEmpty());
-    QCOMPARE(prompter.shownTexts(), QStringList(ADOHelper::ErrorText(QStringLiteral("GetQuery"), message)));
+    QCOMPARE(prompter.shownTexts(), QStringList(QStringLiteral("【方法】GetQuery\n\n【详情】\n") + detail));
     QVERIFY(!db.TestConnection()); // tried again, as at once
     QCOMPARE(QFile::exists(folder.paths().databaseFile()), !missing);
 }
