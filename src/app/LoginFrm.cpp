@@ -171,7 +171,12 @@ void TfrmLogin::ActionLoginExecute()
         m_context.prompter.ShowError(LoginService::NoConnectionText(m_context.db.LastFileProblem()));
         return;
     case LoginService::Outcome::DataFileProblem:
-        return; // the error box already said that the file is damaged or cannot be decrypted
+        return; // the error box already said what is wrong with the file
+    case LoginService::Outcome::Busy:
+        // Name and password stay as typed: "登录" again is all it takes.
+        m_context.prompter.ShowTips(LoginService::BusyText());
+        edtPassword->setFocus();
+        return;
     case LoginService::Outcome::Rejected:
         m_context.prompter.ShowTips(LoginService::RejectedText());
         edtPassword->clear();

@@ -27,6 +27,11 @@ QString LoginService::RejectedText()
     return QStringLiteral("登录失败，可能存在以下原因：\n\n1、用户名或密码错误；\n2、帐号失效。");
 }
 
+QString LoginService::BusyText()
+{
+    return QStringLiteral("数据文件正被其他程序使用，暂时无法登录。\n请稍后再点击“登录”重试。");
+}
+
 QString LoginService::NoConnectionText(DataFileProblem problem)
 {
     const QString text = QStringLiteral("连接数据库失败");
@@ -42,16 +47,25 @@ bool LoginService::FileIsSound()
 LoginService::Outcome LoginService::Login(const QString &name, const QString &password, TUser &user)
 {
     if (!m_db.TestConnection())
-        return Outcome::NoConnection;
+        return m_db.LastFileProblem() == DataFileProblem::Busy ? Outcome::Busy : Outcome::NoConnection;
 
     const QString trimmedName = name.trimmed();
     const QString trimmedPassword = password.trimmed();
     QueryResult query;
-    if (!m_db.GetQuery(query,
-                       QStringLiteral("select ID, [RealName], [Password], [Power]\nfrom tb_User\n"
-                                      "where [RealName] = ?\nand [Status] = ?\norder by ID"),
-                       {{trimmedName, StoredText::UserActive}, {}}))
+    // Read on the connection itself: a file held by another program is said once, by the login
+    // window, as something to try again; any other failure is reported as every query's is.
+    auto *users = m_db.Connection(QStringLiteral("GetQuery"));
+    if (users == nullptr)
+        return Outcome::NoConnection;
+    SqlError error;
+    if (!users->query(QStringLiteral("select ID, [RealName], [Password], [Power]\nfrom tb_User\n"
+                                     "where [RealName] = ?\nand [Status] = ?\norder by ID"),
+                      {{trimmedName, StoredText::UserActive}, {}}, query, &error)) {
+        if (DataFileProblemAt(m_db.databasePath(), error.message) == DataFileProblem::Busy)
+            return Outcome::Busy;
+        m_db.ReportError(QStringLiteral("GetQuery"), error.message);
         return m_db.LastFileProblem() == DataFileProblem::None ? Outcome::Rejected : Outcome::DataFileProblem;
+    }
 
     for (int row = 0; row < query.recordCount(); ++row) {
         const QString stored = query.text(row, QStringLiteral("Password"));

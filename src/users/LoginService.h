@@ -18,7 +18,8 @@ public:
         LoggedIn,
         NoConnection,    // "连接数据库失败"
         Rejected,        // wrong name, wrong password or a disabled user: one answer for all three
-        DataFileProblem, // the file is damaged or cannot be decrypted (already reported as such)
+        DataFileProblem, // something is wrong with the file itself (already reported as such)
+        Busy,            // another program holds the file's lock: nothing is wrong, try again later
     };
 
     LoginService(ADOHelper &db, const IniHelper &ini);
@@ -36,6 +37,8 @@ public:
     Outcome Login(const QString &name, const QString &password, TUser &user);
 
     static QString RejectedText();
+    // The data file is held by another program; the login can be tried again.
+    static QString BusyText();
     // "连接数据库失败", followed by what is wrong with the file when that is known.
     static QString NoConnectionText(DataFileProblem problem = DataFileProblem::None);
 

@@ -1,6 +1,8 @@
 #include "app/LoginFrm.h"
 #include "AppFixture.h"
 #include "storage/ConfigKeys.h"
+#include "storage/DatabaseKey.h"
+#include "storage/SqliteConnection.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +11,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+const QString kNoDataFile = QStringLiteral("连接数据库失败：找不到数据文件：程序文件夹的 Data 文件夹中没有 Data.dll");
+
+} // namespace
 
 class LoginFrmTest : public QObject
 {
@@ -23,6 +31,7 @@ private Q_SLOTS:
     void openingInTheBackgroundFillsTheListOnceOpen();
     void openingInTheBackgroundKeepsATypedName();
     void missingDatabaseOpenedInTheBackgroundSaysTheSame();
+    void busyDataFileSaysSoAndTheLoginCanBeTriedAgain();
     void developerModeOffersTheEncryptionMenu_data();
     void developerModeOffersTheEncryptionMenu();
 };
@@ -100,7 +109,7 @@ void LoginFrmTest::missingDatabaseSaysConnectionFailed()
     QCOMPARE(login.findChild<QComboBox *>(QStringLiteral("cbbRealname"))->count(), 0);
     login.show();
     QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
-    QCOMPARE(app.prompter.shownTexts().constLast(), QStringLiteral("连接数据库失败"));
+    QCOMPARE(app.prompter.shownTexts().constLast(), kNoDataFile);
     QCOMPARE(app.prompter.shown().constLast().title, QStringLiteral("错误"));
     QVERIFY(login.isVisible());
 }
@@ -151,10 +160,47 @@ void LoginFrmTest::missingDatabaseOpenedInTheBackgroundSaysTheSame()
     QTRY_COMPARE(app.prompter.count(kErrorTitle), 1); // the list query, once
     QCOMPARE(login.findChild<QComboBox *>(QStringLiteral("cbbRealname"))->count(), 0);
     QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
-    QCOMPARE(app.prompter.shownTexts().constLast(), QStringLiteral("连接数据库失败"));
+    QCOMPARE(app.prompter.shownTexts().constLast(), kNoDataFile);
     QCOMPARE(app.prompter.count(kErrorTitle), 2);
     QVERIFY(login.isVisible());
     QVERIFY(!QFile::exists(app.folder.paths().databaseFile()));
+}
+
+void LoginFrmTest::busyDataFileSaysSoAndTheLoginCanBeTriedAgain()
+{
+    AppFixture app;
+    QVERIFY(app.db.ExecSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status) "
+                                          "values ('Wang', 'pw', '普通用户', '有效')")));
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    auto *names = login.findChild<QComboBox *>(QStringLiteral("cbbRealname"));
+    names->setEditText(QStringLiteral("Wang"));
+    auto *password = login.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+    QTest::keyClicks(password, QStringLiteral("pw"));
+    auto *button = login.findChild<QPushButton *>(QStringLiteral("btnLogin"));
+    {
+        // Another program holds the data file's exclusive lock.
+        SqliteConnection other;
+        SqlError error;
+        QVERIFY2(
+            other.open(app.folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error),
+            qPrintable(error.message));
+        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(app.prompter.shownTexts(),
+             QStringList(QStringLiteral("数据文件正被其他程序使用，暂时无法登录。\n请稍后再点击“登录”重试。")));
+    QCOMPARE(app.prompter.shown().constFirst().title, QStringLiteral("提示"));
+    QVERIFY(login.isVisible());
+    QVERIFY(app.state.CurrentUser.Realname.isEmpty());
+    QCOMPARE(password->text(), QStringLiteral("pw")); // nothing to type again
+
+    // Tried again once the other program has let go: logged in.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(app.state.CurrentUser.Realname, QStringLiteral("Wang"));
+    QCOMPARE(app.prompter.shown().size(), 1);
 }
 
 void LoginFrmTest::developerModeOffersTheEncryptionMenu_data()

@@ -1,7 +1,9 @@
 #include "users/LoginService.h"
 #include "AppFixture.h"
 #include "storage/ConfigKeys.h"
+#include "storage/DatabaseKey.h"
 #include "storage/SqlText.h"
+#include "storage/SqliteConnection.h"
 #include "users/PasswordHash.h"
 
 #include <QFile>
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void hashFormIsRecognised();
     void damagedFileIsNamedAndNotWrittenTo();
     void fileUnderAnotherKeyIsNamed();
+    void busyFileIsNotAWrongPassword_data();
+    void busyFileIsNotAWrongPassword();
 
 private:
     void addUser(const QString &name, const QString &storedPassword, const QString &power, const QString &status);
@@ -184,6 +188,8 @@ void LoginServiceTest::missingDatabaseIsNoConnection()
     TUser user;
     QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::NoConnection);
     QVERIFY(prompter.shown().isEmpty());
+    QCOMPARE(LoginService::NoConnectionText(db.LastFileProblem()),
+             QStringLiteral("连接数据库失败：找不到数据文件：程序文件夹的 Data 文件夹中没有 Data.dll"));
     QVERIFY(service.ActiveUserNames().isEmpty());
     QCOMPARE(prompter.count(kErrorTitle), 1); // the list query reports once
 }
@@ -264,6 +270,46 @@ void LoginServiceTest::fileUnderAnotherKeyIsNamed()
     // The user list, read first, names it too.
     QVERIFY(service.ActiveUserNames().isEmpty());
     QVERIFY(m_app->prompter.shownTexts().value(0).contains(QStringLiteral("数据文件无法解密：密钥不符或不是数据文件")));
+}
+
+void LoginServiceTest::busyFileIsNotAWrongPassword_data()
+{
+    QTest::addColumn<bool>("openBefore");
+    QTest::newRow("file opened before the lock") << true;
+    QTest::newRow("file first opened under the lock") << false;
+}
+
+void LoginServiceTest::busyFileIsNotAWrongPassword()
+{
+    QFETCH(bool, openBefore);
+    LoginService service(m_app->db, m_app->ini);
+    if (openBefore)
+        QVERIFY(m_app->db.TestConnection());
+    {
+        // Another program holds the file's exclusive lock while the login runs.
+        SqliteConnection other;
+        SqlError error;
+        QVERIFY2(other.open(m_app->folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing,
+                            &error),
+                 qPrintable(error.message));
+        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+
+        TUser user;
+        QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::Busy);
+        QVERIFY(user.Realname.isEmpty());
+        QVERIFY(m_app->prompter.shown().isEmpty()); // the login window says it, in one box
+        QCOMPARE(service.RememberedName(), QStringLiteral("超级管理员"));
+        if (!openBefore) {
+            // A query of the database access names the lock as well.
+            QVERIFY(service.ActiveUserNames().isEmpty());
+            QCOMPARE(m_app->prompter.shownTexts(),
+                     QStringList(QStringLiteral("【方法】GetQuery\n\n【详情】\n数据文件正被其他程序使用，请稍后再试\n"
+                                                "(database is locked)")));
+        }
+    }
+    // Once the other program lets go, the same login goes through.
+    TUser user;
+    QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::LoggedIn);
 }
 
 QTEST_GUILESS_MAIN(LoginServiceTest)
