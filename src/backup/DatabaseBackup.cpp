@@ -241,6 +241,7 @@ public:
                 QThread::msleep(10);
             if (*rc != SQLITE_OK) {
                 m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+                m_locked = false;
                 return false;
             }
             m_locked = true;
@@ -637,10 +638,9 @@ QByteArray FileVersion(EngineFile &file)
 
 QByteArray FileVersion(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
-        return {};
-    return file.read(16);
+    EngineFile file;
+    int rc = SQLITE_OK;
+    return file.open(path, false, &rc) ? FileVersion(file) : QByteArray();
 }
 
 // The data file held under its exclusive lock for a restore: by a connection of its own (in the
@@ -743,11 +743,12 @@ QString CopyDamaged(LockedDataFile &live, const QString &data, const std::functi
 // Puts the backup over a data file the engine cannot read: a copy of the backup is prepared beside
 // it (checked, the carry-over written into it, its change counter differing from the file's, so
 // other program instances drop what they cached of it) and its bytes are written over the file.
-// The caller holds the file's exclusive lock.
+// The caller holds the file's exclusive lock. `written` tells whether the file was touched.
 bool OverwriteDamaged(LockedDataFile &live, const QString &data, const QString &backupFile, const QString &preparedName,
                       const QByteArray &key, const BackupCheck &check, const CarryOver &carry,
-                      const DatabaseBackup::Progress &progress, QString *detail)
+                      const DatabaseBackup::Progress &progress, QString *detail, bool *written)
 {
+    *written = false;
     TemporaryFile prepared(preparedName);
     {
         QFile in(backupFile);
@@ -800,6 +801,7 @@ bool OverwriteDamaged(LockedDataFile &live, const QString &data, const QString &
     // A journal left beside the damaged file belongs to it: played into the restored data it
     // would damage that too.
     QFile::remove(data + QStringLiteral("-journal"));
+    *written = true;
     return WriteOver(*target, prepared.path(), progress, detail);
 }
 
@@ -1173,6 +1175,15 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
         result.error = FailureText(what, reason, detail);
         return result;
     };
+    // After the data file was written to: where the data it held went.
+    auto failChanged = [&](const QString &reason, const QString &detail) {
+        result.outcome = Outcome::Failed;
+        result.error = what + QStringLiteral("：") + reason + QStringLiteral("。\n恢复前的数据已复制为：\n") +
+                       QDir::toNativeSeparators(result.file);
+        if (!detail.isEmpty())
+            result.error += QStringLiteral("\n\n【详情】\n") + detail;
+        return result;
+    };
     if (m_restoring)
         return fail(QStringLiteral("正在从备份恢复数据"), QString());
     const QByteArray key = currentKey();
@@ -1203,6 +1214,9 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
 
     // From here to the end no other program instance reads or writes the data file: nothing it
     // saves can fall between the copy of the current data and the restored data.
+    // Earlier versions restored by writing the backup beside the data file first, then renaming it
+    // over under this lock: a file of theirs found now was left by an interrupted restore.
+    QFile::remove(data + QStringLiteral(".restoring"));
     CarryOver carry;
     if (!live.damaged) {
         const CopyOutcome copy = copyVerified(live.connection, Kind::BeforeRestore);
@@ -1246,15 +1260,17 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
             SqliteConnection before;
             if (!before.open(result.file, key, SqliteConnection::OpenMode::Existing, &error) ||
                 !CopyInto(live.connection, before, {}, &error))
-                return fail(QStringLiteral("写入的数据没有通过检查，请用恢复前的备份再恢复一次"),
-                            detail + QLatin1Char('\n') + QDir::toNativeSeparators(result.file));
-            return fail(QStringLiteral("写入的数据没有通过检查"), detail);
+                return failChanged(QStringLiteral("写入的数据没有通过检查，也无法改回恢复前的数据"),
+                                   detail + QLatin1Char('\n') + error.message);
+            return fail(QStringLiteral("写入的数据没有通过检查，已改回恢复前的数据"), detail);
         }
     } else {
         QString detail;
+        bool written = false;
         if (!OverwriteDamaged(live, data, backupFile, m_backupDir + QStringLiteral("/Data_restore.dll"), key, check,
-                              carry, progress, &detail))
-            return fail(QStringLiteral("无法写入数据文件"), detail);
+                              carry, progress, &detail, &written))
+            return written ? failChanged(QStringLiteral("备份没有完整写入数据文件"), detail)
+                           : fail(QStringLiteral("无法写入数据文件"), detail);
     }
     live.release();
 
@@ -1262,11 +1278,8 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
     if (!m_db.TestConnection()) {
         SqliteConnection probe;
         probe.open(data, currentKey(), SqliteConnection::OpenMode::Existing, &error);
-        result.outcome = Outcome::Failed;
-        result.error = QStringLiteral("恢复失败：备份已写入数据文件，但程序无法再打开它。\n恢复前的数据已复制为：\n") +
-                       QDir::toNativeSeparators(result.file) + QStringLiteral("\n\n【详情】\n") +
-                       ExplainEngineMessage(error.message);
-        return result;
+        return failChanged(QStringLiteral("备份已写入数据文件，但程序无法再打开它"),
+                           ExplainEngineMessage(error.message));
     }
     result.outcome = Outcome::Made;
     return result;

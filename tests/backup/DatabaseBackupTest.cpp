@@ -779,9 +779,22 @@ void DatabaseBackupTest::temporaryFilesOfRunningProgramsAreLeftAlone()
     for (const int fd : held)
         ::close(fd);
     m_now = m_now.addSecs(1);
-    QCOMPARE(backup.MakeBackup().outcome, DatabaseBackup::Outcome::Made);
+    const DatabaseBackup::Result newest = backup.MakeBackup();
+    QCOMPARE(newest.outcome, DatabaseBackup::Outcome::Made);
     QVERIFY(!QFile::exists(runningOld));
     QVERIFY(QFile::exists(running));
+
+    // A restore leaves nothing beside the data file, not even what an interrupted restore of an
+    // earlier version left there.
+    const QString dataDir = QFileInfo(m_app->folder.paths().databaseFile()).absolutePath();
+    const QStringList before = QDir(dataDir).entryList(QDir::Files);
+    QFile leftover(m_app->folder.paths().databaseFile() + QStringLiteral(".restoring"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, newest.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(QDir(dataDir).entryList(QDir::Files), before);
 }
 
 // The start-up timer's backup may fire while the restore paints its progress: it must not run.
