@@ -2,6 +2,7 @@
 
 #include "platform/prompt/Prompter.h"
 #include "storage/ADOHelper.h"
+#include "storage/PgDialect.h"
 
 DeveloperConsole::DeveloperConsole(ADOHelper &db)
     : m_db(db)
@@ -10,7 +11,9 @@ DeveloperConsole::DeveloperConsole(ADOHelper &db)
 QueryResult DeveloperConsole::Tables()
 {
     QueryResult tables;
-    m_db.GetQuery(tables, QStringLiteral("select name, sql\nfrom sqlite_master\nwhere type = 'table'"));
+    m_db.GetQuery(tables, m_db.IsNetwork()
+                              ? PgDialect::TablesQuery()
+                              : QStringLiteral("select name, sql\nfrom sqlite_master\nwhere type = 'table'"));
     return tables;
 }
 
@@ -22,7 +25,7 @@ QString DeveloperConsole::RolledBackText()
 DeveloperConsole::Outcome DeveloperConsole::Run(const QString &text)
 {
     Outcome outcome;
-    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
     if (connection == nullptr)
         return outcome;
     // Support staff need to see data; one reading statement shows its rows instead of running blind.

@@ -90,7 +90,7 @@ bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error, QStri
     return true;
 }
 
-bool ReceiptSaver::Run(SqliteConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes)
+bool ReceiptSaver::Run(DbConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes)
 {
     SqlError error;
     if (!connection.exec(sql, {values, {}}, changes, &error)) {
@@ -100,7 +100,7 @@ bool ReceiptSaver::Run(SqliteConnection &connection, const QString &sql, const Q
     return true;
 }
 
-bool ReceiptSaver::InsertReceiptMain(SqliteConnection &connection)
+bool ReceiptSaver::InsertReceiptMain(DbConnection &connection)
 {
     const TReceiptMain &r = m_state.CurrentReceipt;
     const TTours &t = m_state.CurrentTour;
@@ -115,7 +115,7 @@ bool ReceiptSaver::InsertReceiptMain(SqliteConnection &connection)
                 r.Paytype,    r.Remark,     r.Creator,     r.PrintTimes});
 }
 
-bool ReceiptSaver::UpdateReceiptMain(SqliteConnection &connection)
+bool ReceiptSaver::UpdateReceiptMain(DbConnection &connection)
 {
     const TReceiptMain &r = m_state.CurrentReceipt;
     const TTours &t = m_state.CurrentTour;
@@ -141,7 +141,7 @@ bool ReceiptSaver::UpdateReceiptMain(SqliteConnection &connection)
     return true;
 }
 
-bool ReceiptSaver::FeedGuest(SqliteConnection &connection, const GuestRow &guest)
+bool ReceiptSaver::FeedGuest(DbConnection &connection, const GuestRow &guest)
 {
     QueryResult known;
     SqlError error;
@@ -154,7 +154,7 @@ bool ReceiptSaver::FeedGuest(SqliteConnection &connection, const GuestRow &guest
     return Run(connection, GuestList::InsertSql, {guest.Years, guest.Name, guest.Phone, guest.IDCard, guest.Remark});
 }
 
-bool ReceiptSaver::InsertReceiptDetail(SqliteConnection &connection, const ReceiptForm &form)
+bool ReceiptSaver::InsertReceiptDetail(DbConnection &connection, const ReceiptForm &form)
 {
     for (int row = 1; row <= kGuestRows; ++row) {
         const GuestRow &cells = form.Guests.at(row - 1);
@@ -175,9 +175,9 @@ bool ReceiptSaver::InsertReceiptDetail(SqliteConnection &connection, const Recei
     return true;
 }
 
-bool ReceiptSaver::WriteAtomically(const std::function<bool(SqliteConnection &)> &write)
+bool ReceiptSaver::WriteAtomically(const std::function<bool(DbConnection &)> &write)
 {
-    SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+    DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
     if (connection == nullptr)
         return false;
     SqlTransaction transaction(*connection);
@@ -206,7 +206,7 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
     }
     TReceiptMain &r = m_state.CurrentReceipt;
     bool numbered = true;
-    const bool written = WriteAtomically([&](SqliteConnection &connection) {
+    const bool written = WriteAtomically([&](DbConnection &connection) {
         // An empty number field means the last draw failed; drawn again here, under the write lock.
         if (r.ReceiptNO.trimmed().isEmpty() || m_numbering.ReceiptNOExists(r.ReceiptNO)) {
             r.ReceiptNO = m_numbering.GetNewReceiptNO();
@@ -248,7 +248,7 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
         return result;
     }
     m_state.CurrentReceipt.ReceiptNO = numberUnderEdit;
-    const bool written = WriteAtomically([&](SqliteConnection &connection) {
+    const bool written = WriteAtomically([&](DbConnection &connection) {
         return Run(connection, QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
                    {numberUnderEdit}) &&
                UpdateReceiptMain(connection) && InsertReceiptDetail(connection, form);

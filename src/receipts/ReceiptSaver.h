@@ -8,7 +8,7 @@
 
 class ADOHelper;
 class ReceiptNumbering;
-class SqliteConnection;
+class DbConnection;
 struct AppState;
 
 // Writes receipts: a new receipt under a free number, or an edited one over its stored row.
@@ -60,14 +60,14 @@ public:
     static QString NoNumberText() { return QStringLiteral("无法生成单据编号，单据没有保存，请稍后再试"); }
 
 private:
-    bool InsertReceiptMain(SqliteConnection &connection);
-    bool UpdateReceiptMain(SqliteConnection &connection);
-    bool InsertReceiptDetail(SqliteConnection &connection, const ReceiptForm &form);
-    bool FeedGuest(SqliteConnection &connection, const GuestRow &guest);
-    bool Run(SqliteConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes = nullptr);
+    bool InsertReceiptMain(DbConnection &connection);
+    bool UpdateReceiptMain(DbConnection &connection);
+    bool InsertReceiptDetail(DbConnection &connection, const ReceiptForm &form);
+    bool FeedGuest(DbConnection &connection, const GuestRow &guest);
+    bool Run(DbConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes = nullptr);
     // Runs `write` in one write transaction and commits it; false (everything rolled back, errors
     // reported) when any part fails.
-    bool WriteAtomically(const std::function<bool(SqliteConnection &)> &write);
+    bool WriteAtomically(const std::function<bool(DbConnection &)> &write);
 
     ADOHelper &m_db;
     AppState &m_state;

@@ -248,7 +248,7 @@ Outcome Import(ADOHelper &db, const Sheet &sheet, const Mapping &mapping)
     Outcome outcome;
     if (mapping.at(Name) < 0)
         return outcome;
-    SqliteConnection *connection = db.Connection(QStringLiteral("ExecSQL"));
+    DbConnection *connection = db.Connection(QStringLiteral("ExecSQL"));
     if (connection == nullptr)
         return outcome;
     auto cell = [&mapping](const QStringList &row, Field field) {

@@ -5,7 +5,7 @@
 #include <QString>
 
 class ADOHelper;
-class SqliteConnection;
+class DbConnection;
 
 // The agency's list of known guests. A guest is known when both the name and the ID-card number
 // match exactly; the look-up runs on every receipt save, so it goes through the (Name, IDCard)

@@ -3,8 +3,10 @@
 #include "platform/prompt/Prompter.h"
 #include "storage/DataFileProblem.h"
 #include "storage/DatabaseKey.h"
+#include "storage/PgConnection.h"
 #include "storage/Schema.h"
 #include "storage/SqlText.h"
+#include "storage/SqliteConnection.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -17,7 +19,7 @@
 // joining it, so they need no lock.
 struct ADOHelper::PendingOpen
 {
-    SqliteConnection connection;
+    std::unique_ptr<DbConnection> connection;
     SqlError error;
     bool ok = false;
     std::thread worker;
@@ -43,7 +45,7 @@ void ADOHelper::SetDBPwdEmpty(bool empty)
             m_pending->worker.join();
             m_pending.reset();
         }
-        m_connection.close();
+        m_connection.reset();
     }
     m_dbPwdEmpty = empty;
 }
@@ -55,34 +57,68 @@ void ADOHelper::CloseConnection()
         m_pending->worker.join();
         m_pending.reset();
     }
-    m_connection.close();
+    m_connection.reset();
 }
+
+void ADOHelper::UseServer(const QString &conninfo)
+{
+    CloseConnection();
+    m_serverConninfo = conninfo.trimmed();
+}
+
+QString ADOHelper::ServerPlace() const
+{
+    const auto *server = dynamic_cast<const PgConnection *>(m_connection.get());
+    return server != nullptr ? server->place() : QString();
+}
+
+namespace {
+
+// Opens the database the settings name: the server when a connection string is given, else the file.
+std::unique_ptr<DbConnection> OpenDatabase(const QString &path, const QByteArray &key, const QString &conninfo,
+                                           SqlError *error)
+{
+    if (!conninfo.isEmpty()) {
+        auto server = std::make_unique<PgConnection>();
+        if (!server->open(conninfo, error))
+            return nullptr;
+        return server;
+    }
+    auto file = std::make_unique<SqliteConnection>();
+    if (!file->open(path, key, SqliteConnection::OpenMode::Existing, error))
+        return nullptr;
+    return file;
+}
+
+} // namespace
 
 void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened)
 {
-    if (m_connection.isOpen() || m_pending)
+    if (m_connection || m_pending)
         return;
     m_pending = std::make_unique<PendingOpen>();
     PendingOpen *pending = m_pending.get();
     const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
     QPointer<QObject> guard(receiver);
-    pending->worker = std::thread([pending, key, path = m_databasePath, guard, opened = std::move(opened)] {
-        // Behind the interface thread where both want one processor: the window shows first and the
-        // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
-        setpriority(PRIO_PROCESS, 0, 10);
-        pending->ok = pending->connection.open(path, key, SqliteConnection::OpenMode::Existing, &pending->error);
-        if (pending->ok)
-            Schema::AddWhatOlderFilesLack(pending->connection);
-        // Posted to the application object, which outlives this helper; the receiver is checked
-        // there, on its own thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, opened] {
-                if (guard && opened)
-                    opened();
-            },
-            Qt::QueuedConnection);
-    });
+    pending->worker = std::thread(
+        [pending, key, path = m_databasePath, conninfo = m_serverConninfo, guard, opened = std::move(opened)] {
+            // Behind the interface thread where both want one processor: the window shows first and the
+            // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
+            setpriority(PRIO_PROCESS, 0, 10);
+            pending->connection = OpenDatabase(path, key, conninfo, &pending->error);
+            pending->ok = pending->connection != nullptr;
+            if (pending->ok)
+                Schema::AddWhatOlderFilesLack(*pending->connection);
+            // Posted to the application object, which outlives this helper; the receiver is checked
+            // there, on its own thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, opened] {
+                    if (guard && opened)
+                        opened();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 bool ADOHelper::adoptPendingOpen(SqlError *error)
@@ -107,7 +143,7 @@ void ADOHelper::settleReader()
 bool ADOHelper::OpenCursor(SqlCursor &cursor, const QString &sql, const SqlArgs &args, std::function<void()> finish)
 {
     settleReader(); // one reader at a time
-    SqliteConnection *connection = readConnection(QStringLiteral("GetQuery"));
+    DbConnection *connection = readConnection(QStringLiteral("GetQuery"));
     if (connection == nullptr)
         return false;
     SqlError error;
@@ -121,6 +157,8 @@ bool ADOHelper::OpenCursor(SqlCursor &cursor, const QString &sql, const SqlArgs 
 
 QString ADOHelper::GetConnectionString() const
 {
+    if (IsNetwork()) // the password is in libpq's own file, never here
+        return QStringLiteral("Provider Name=PostgreSQL\n;Server=") + ServerPlace();
     QStringList lines = {
         QStringLiteral("Provider Name=SQLite"),
         QStringLiteral(";Direct=True"),
@@ -137,29 +175,39 @@ bool ADOHelper::openConnection(SqlError *error)
 {
     if (m_pending)
         return adoptPendingOpen(error);
-    if (m_connection.isOpen())
+    if (m_connection)
         return true;
-    const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
-    if (!m_connection.open(m_databasePath, key, SqliteConnection::OpenMode::Existing, error))
+    const QByteArray key = m_dbPwdEmpty || IsNetwork() ? QByteArray() : DatabaseKey();
+    m_connection = OpenDatabase(m_databasePath, key, m_serverConninfo, error);
+    if (!m_connection)
         return false;
-    Schema::AddWhatOlderFilesLack(m_connection);
+    Schema::AddWhatOlderFilesLack(*m_connection);
     return true;
 }
 
-SqliteConnection *ADOHelper::Connection(const QString &method)
+DbConnection *ADOHelper::Connection(const QString &method)
 {
     settleReader(); // what the caller runs may write
     return readConnection(method);
 }
 
-SqliteConnection *ADOHelper::readConnection(const QString &method)
+SqliteConnection *ADOHelper::FileConnection(const QString &method)
+{
+    if (IsNetwork()) {
+        ReportError(method, NotOnTheServerText());
+        return nullptr;
+    }
+    return static_cast<SqliteConnection *>(Connection(method));
+}
+
+DbConnection *ADOHelper::readConnection(const QString &method)
 {
     SqlError error;
     if (!openConnection(&error)) {
         ReportError(method, error.message);
         return nullptr;
     }
-    return &m_connection;
+    return m_connection.get();
 }
 
 bool ADOHelper::TestConnection()
@@ -174,7 +222,7 @@ bool ADOHelper::GetQuery(QueryResult &query, const QString &sql, const SqlArgs &
 {
     query.close();
     // Reads run beside an open reader: both only read, on this one thread.
-    SqliteConnection *connection = readConnection(QStringLiteral("GetQuery"));
+    DbConnection *connection = readConnection(QStringLiteral("GetQuery"));
     if (connection == nullptr)
         return false;
     SqlError error;
@@ -187,7 +235,7 @@ bool ADOHelper::GetQuery(QueryResult &query, const QString &sql, const SqlArgs &
 
 bool ADOHelper::ExecSQL(const QString &sql, const SqlArgs &args)
 {
-    SqliteConnection *connection = Connection(QStringLiteral("ExecSQL"));
+    DbConnection *connection = Connection(QStringLiteral("ExecSQL"));
     if (connection == nullptr)
         return false;
     SqlError error;

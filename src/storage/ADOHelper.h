@@ -1,8 +1,8 @@
 #pragma once
 
 #include "storage/DataFileProblem.h"
+#include "storage/DbConnection.h"
 #include "storage/QueryResult.h"
-#include "storage/SqliteConnection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 
+class PgConnection;
 class Prompter;
 class QObject;
+class SqliteConnection;
 
 // Database access for every window: query, command and existence helpers that report their own
 // failures through the prompt seam ("【方法】…【详情】…") and answer false, 0 or an empty list.
@@ -40,6 +42,17 @@ public:
     void SetDBPwdEmpty(bool empty);
 
     const QString &databasePath() const { return m_databasePath; }
+
+    // The network version: the data lives on a PostgreSQL server named by a libpq connection string
+    // (empty: back to the file). The next statement connects.
+    void UseServer(const QString &conninfo);
+    bool IsNetwork() const { return !m_serverConninfo.isEmpty(); }
+    DbConnection::Engine Engine() const
+    {
+        return IsNetwork() ? DbConnection::Engine::PostgreSQL : DbConnection::Engine::SqliteFile;
+    }
+    // "<host>/<database>" of the server once connected; empty for the file.
+    QString ServerPlace() const;
     Prompter &prompter() const { return m_prompter; }
 
     // A description of the connection; the key itself is never part of it.
@@ -102,9 +115,16 @@ public:
     DataFileProblem LastFileProblem() const { return m_lastProblem; }
 
     // The open connection, opening it on first use; null (after reporting under `method`) when the
-    // file cannot be opened. For code that needs a transaction around several statements; an open
+    // database cannot be opened. For code that needs a transaction around several statements; an open
     // reader is finished first.
-    SqliteConnection *Connection(const QString &method);
+    DbConnection *Connection(const QString &method);
+    // The same for what only the data file has (backups, its key); null, reported, on the network
+    // version.
+    SqliteConnection *FileConnection(const QString &method);
+    static QString NotOnTheServerText()
+    {
+        return QStringLiteral("网络版的数据保存在数据库服务器上，此功能只用于单机版的数据文件");
+    }
 
     // Closes the connection (the encryption switch needs the file to itself); the next statement
     // opens it again.
@@ -113,7 +133,7 @@ public:
 private:
     struct PendingOpen;
     bool openConnection(SqlError *error);
-    SqliteConnection *readConnection(const QString &method);
+    DbConnection *readConnection(const QString &method);
     // Takes over the connection opened by the worker, waiting for it; false with its error when
     // the file could not be opened.
     bool adoptPendingOpen(SqlError *error);
@@ -123,7 +143,8 @@ private:
     QString m_databasePath;
     Prompter &m_prompter;
     bool m_dbPwdEmpty = false;
-    SqliteConnection m_connection;
+    QString m_serverConninfo;
+    std::unique_ptr<DbConnection> m_connection;
     DataFileProblem m_lastProblem = DataFileProblem::None;
     std::unique_ptr<PendingOpen> m_pending;
     std::function<void()> m_finishReader;

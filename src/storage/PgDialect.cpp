@@ -194,4 +194,15 @@ QString TranslateDefinition(const QString &createStatement)
     return sql;
 }
 
+QString TablesQuery()
+{
+    return QStringLiteral("select c.table_name as name,\n"
+                          "'CREATE TABLE ' || c.table_name || ' (' || string_agg(c.column_name || ' ' || "
+                          "upper(c.data_type), ', ' order by c.ordinal_position) || ')' as sql\n"
+                          "from information_schema.columns c\n"
+                          "where c.table_schema = current_schema()\n"
+                          "group by c.table_name\n"
+                          "order by c.table_name");
+}
+
 } // namespace PgDialect

@@ -41,4 +41,8 @@ QString FirstKeyword(const QString &statement);
 // sort alike). Still in the program's dialect: the connection translates it like any statement.
 QString TranslateDefinition(const QString &createStatement);
 
+// The program's tables with a description of their columns, as the file's catalogue lists them
+// (columns "name" and "sql").
+QString TablesQuery();
+
 } // namespace PgDialect

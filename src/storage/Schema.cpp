@@ -1,6 +1,7 @@
 #include "storage/Schema.h"
 
-#include "storage/SqliteConnection.h"
+#include "storage/DbConnection.h"
+#include "storage/PgDialect.h"
 
 namespace Schema {
 
@@ -199,10 +200,27 @@ QStringList RequiredTables()
             Table::User,        Table::Tours,         Table::Guest,     Table::Paytype, Table::Remark};
 }
 
-void AddWhatOlderFilesLack(SqliteConnection &connection)
+QStringList CreateStatements(DbConnection::Engine engine)
 {
-    connection.exec(GuestLookupIndex, {}, nullptr, nullptr);
-    connection.exec(MaintenanceAttemptsTable, {}, nullptr, nullptr);
+    QStringList statements = CreateStatements();
+    if (engine == DbConnection::Engine::PostgreSQL) {
+        for (QString &statement : statements)
+            statement = PgDialect::TranslateDefinition(statement);
+        // Receipt numbers are unique across desks: two desks can never store the same number.
+        statements.append(QStringLiteral("CREATE UNIQUE INDEX ux_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO)"));
+    }
+    return statements;
+}
+
+void AddWhatOlderFilesLack(DbConnection &connection)
+{
+    // Lock-free on the server when it is there already; on the file both statements are cheap.
+    for (const QString &statement : {GuestLookupIndex, MaintenanceAttemptsTable}) {
+        const QString sql = connection.engine() == DbConnection::Engine::PostgreSQL
+                                ? PgDialect::TranslateDefinition(statement)
+                                : statement;
+        connection.exec(sql, {}, nullptr, nullptr);
+    }
 }
 
 } // namespace Schema

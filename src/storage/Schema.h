@@ -42,12 +42,14 @@ struct InterfaceText
     QString text;
 };
 
-class SqliteConnection;
+#include "storage/DbConnection.h"
 
 namespace Schema {
 
 // Statements that create every table and index of a data file, in order.
 QStringList CreateStatements();
+// The same for either engine: the server gets its column types and a unique receipt number.
+QStringList CreateStatements(DbConnection::Engine engine);
 
 // The interface texts a delivered file starts with (tb_Translate rows 1 and 2 alike).
 const QList<InterfaceText> &DeliveredInterfaceTexts();
@@ -72,6 +74,6 @@ QStringList RequiredTables();
 // index and the table of wrong maintenance codes. Harmless when they are there; a file that cannot
 // take them (read-only, locked) works on without them, only slower, and refuses the maintenance code
 // (the query that would count the try reports the missing table), so nothing is reported here.
-void AddWhatOlderFilesLack(SqliteConnection &connection);
+void AddWhatOlderFilesLack(DbConnection &connection);
 
 } // namespace Schema

@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 #include "storage/ConfigKeys.h"
 #include "storage/DatabaseKey.h"
+#include "storage/SqliteConnection.h"
 #include "storage/GuardedRekey.h"
 
 #include <QDir>

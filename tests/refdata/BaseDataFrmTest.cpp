@@ -178,7 +178,7 @@ void BaseDataFrmTest::addedPaymentMethodIsOfferedByTheEditorAtOnce()
     QVERIFY(child<QLineEdit>(window, "edtName")->text().isEmpty());
     QCOMPARE(payments->checkItemCount(), 5);
     QCOMPARE(payments->description(4), QStringLiteral("云闪付"));
-    QVERIFY(payments->checkedText().isEmpty()); // the refill starts afresh
+    QCOMPARE(payments->checkedText(), payments->description(0)); // the receipt being written keeps its tick
 }
 
 void BaseDataFrmTest::duplicateNameIsNotAddedButARenameOntoItIs()
@@ -218,7 +218,7 @@ void BaseDataFrmTest::deleteAsksAndRefreshesTheEditorsRemarks()
     QCOMPARE(tip(window), QStringLiteral("提示: 删除成功"));
     QCOMPARE(listed(window).first(), QStringLiteral("儿童不占床位"));
     QCOMPARE(remarks->count(), 3);
-    QCOMPARE(remarks->currentText(), QStringLiteral("儿童不占床位")); // the first remark
+    QCOMPARE(remarks->currentText(), QStringLiteral("clerk's own words")); // what the receipt says stays
     QVERIFY(!child<QPushButton>(window, "btnDelete")->isEnabled());
 }
 

@@ -145,11 +145,11 @@ void ToursFrmTest::addedRouteIsStoredAsTypedAndOfferedByTheEditor()
     QCOMPARE(child<QComboBox>("cbbRemark")->currentText(), QStringLiteral(" 含门票 "));
     QCOMPARE(child<QDateEdit>("dtpStartDate_Date")->date(), QDate(2019, 3, 5));
 
-    // The editor lists it at once and shows the first route's data.
+    // The editor lists it at once; the receipt being written keeps its route and that route's data.
     QCOMPARE(editorRoutes(), QStringList({QStringLiteral("北海二日游"), QStringLiteral("长城一日游")}));
-    QCOMPARE(m_main->editor()->findChild<QLineEdit *>(QStringLiteral("edtBus"))->text(),
-             QStringLiteral("  西站 '北' 口 "));
-    QCOMPARE(m_main->editor()->findChild<QLineEdit *>(QStringLiteral("edtChildPrice"))->text(), QStringLiteral("440"));
+    QCOMPARE(m_main->editor()->findChild<QComboBox *>(QStringLiteral("cbbDestination"))->currentText(),
+             QStringLiteral("长城一日游"));
+    QCOMPARE(m_main->editor()->findChild<QLineEdit *>(QStringLiteral("edtBus"))->text(), QStringLiteral("天安门"));
 }
 
 void ToursFrmTest::emptyOrBlankRouteIsRefused_data()
