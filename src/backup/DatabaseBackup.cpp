@@ -893,7 +893,7 @@ DatabaseBackup::Result DatabaseBackup::makeBackup(bool prune)
         result.error = BackupFailure(QStringLiteral("数据文件无法打开"), QString());
         return result;
     }
-    SqliteConnection *source = m_db.Connection(QStringLiteral("Backup"));
+    SqliteConnection *source = m_db.FileConnection(QStringLiteral("Backup"));
     if (source == nullptr)
         return result;
     removeStaleTemporaries();
@@ -1108,7 +1108,8 @@ RestorePreview DatabaseBackup::PreviewRestore(const QString &backupFile)
             return preview;
     }
 
-    SqliteConnection *connection = m_db.TestConnection() ? m_db.Connection(QStringLiteral("PreviewRestore")) : nullptr;
+    SqliteConnection *connection =
+        m_db.TestConnection() ? m_db.FileConnection(QStringLiteral("PreviewRestore")) : nullptr;
     QStringList current;
     SqlError error;
     if (connection == nullptr) {

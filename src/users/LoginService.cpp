@@ -40,6 +40,8 @@ QString LoginService::NoConnectionText(DataFileProblem problem)
 
 bool LoginService::FileIsSound()
 {
+    if (m_db.IsNetwork()) // the server looks after its own pages
+        return true;
     QueryResult check;
     return m_db.GetQuery(check, QStringLiteral("pragma quick_check(1)")) && check.text(0, 0) == QStringLiteral("ok");
 }
@@ -81,7 +83,7 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         if (!PasswordHash::IsHash(stored) && FileIsSound()) {
             // Upgrade an older plain-text password. Not being able to is no reason to refuse the login.
             const QString hash = PasswordHash::Hash(trimmedPassword);
-            SqliteConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
+            DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
             if (!hash.isEmpty() && connection != nullptr)
                 connection->exec(QStringLiteral("update tb_User\nset [Password] = ?\nwhere ID = ?"),
                                  {{hash, query.value(row, QStringLiteral("ID"))}, {}}, nullptr, nullptr);
