@@ -1,6 +1,20 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
+
+// What the program makes in the data folder is its owner's alone, whatever the umask: the folder
+// holds every receipt, guest and user of the desk. What is already there keeps its mode.
+namespace OwnerOnly {
+inline constexpr QFileDevice::Permissions Folder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions File = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Makes the folder `path` (0700; missing parents as usual); true when it is there, new or not.
+bool MakeFolder(const QString &path);
+// Makes the new, empty file `path` (0600); false when it already exists or cannot be made.
+bool MakeFile(const QString &path);
+} // namespace OwnerOnly
 
 // Where the program finds its data: everything lives in the "Data" folder beside the program file.
 // Tests point it at a temporary folder.

@@ -96,7 +96,11 @@ Result Create(const AppPaths &paths, const QByteArray &key, const QString &templ
 {
     Result result;
     QDir dir;
-    for (const QString &folder : {paths.dataDir(), paths.templateDir(), paths.gridDir()}) {
+    if (!OwnerOnly::MakeFolder(paths.dataDir())) {
+        result.error = QStringLiteral("cannot create folder ") + paths.dataDir();
+        return result;
+    }
+    for (const QString &folder : {paths.templateDir(), paths.gridDir()}) {
         if (!dir.mkpath(folder)) {
             result.error = QStringLiteral("cannot create folder ") + folder;
             return result;
@@ -133,9 +137,15 @@ Result Create(const AppPaths &paths, const QByteArray &key, const QString &templ
     }
     // Built beside the target and renamed at the end, so an interrupted run never leaves a
     // half-made database where the program would open it.
+    // The engine makes its files readable by all but the umask; the empty file made here first is
+    // the owner's alone, and the engine keeps that mode for it and gives it to its journal.
     const QString partial = databaseFile + QStringLiteral(".new");
     QFile::remove(partial);
     QFile::remove(partial + QStringLiteral("-journal"));
+    if (!OwnerOnly::MakeFile(partial)) {
+        result.error = QStringLiteral("cannot create ") + partial;
+        return result;
+    }
     if (!BuildDatabase(partial, key, &result.error) || !QFile::rename(partial, databaseFile)) {
         if (result.error.isEmpty())
             result.error = QStringLiteral("cannot move the new database into place");

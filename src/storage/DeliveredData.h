@@ -6,9 +6,9 @@
 class AppPaths;
 
 // Makes the data folder a new desk starts with: Data/Data.dll with every table and the rows that
-// must exist, Data/Template with the delivered report templates, and Data/Grid. An existing
-// database file is never touched. The program itself never creates tables; this is used by the
-// set-up command, by the tests and by anyone setting up a new desk.
+// must exist, Data/Template with the delivered report templates, and Data/Grid. A new data folder
+// and database file are their owner's alone (OwnerOnly). An existing database file is never touched. The program itself
+// never creates tables; this is used by the set-up command, by the tests and by anyone setting up a new desk.
 namespace DeliveredData {
 
 struct Result

@@ -1,5 +1,7 @@
 #include "storage/IniHelper.h"
 
+#include "storage/AppPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -171,8 +173,12 @@ QByteArray encodeLines(const IniFile &ini)
 bool save(const QString &path, const IniFile &ini)
 {
     const QByteArray bytes = encodeLines(ini);
+    // The replacement takes over the mode of the file it replaces; a new file is the owner's alone
+    // (set before anything is written into it).
+    const bool created = !QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly) || (created && !file.setPermissions(OwnerOnly::File)) ||
+        file.write(bytes) != bytes.size())
         return false;
     return file.commit();
 }

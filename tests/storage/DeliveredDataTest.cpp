@@ -9,8 +9,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The permission bits of `path` in octal ("600"), "missing" when there is no such file.
+QString modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QString::number(info.st_mode & 07777, 8);
+}
+
+} // namespace
 
 class DeliveredDataTest : public QObject
 {
@@ -23,6 +40,8 @@ private Q_SLOTS:
     void translateRowsHoldTheDesignedWording();
     void existingDatabaseIsNeverOverwritten();
     void templatesAreCopiedWithoutReplacingEdits();
+    void dataIsTheOwnersAloneWhateverTheUmask_data();
+    void dataIsTheOwnersAloneWhateverTheUmask();
     void findFilesListsMatchingNamesSorted();
 
 private:
@@ -155,6 +174,44 @@ void DeliveredDataTest::templatesAreCopiedWithoutReplacingEdits()
     QFile plain(paths.databaseFile());
     QVERIFY(plain.open(QIODevice::ReadOnly));
     QVERIFY(plain.read(16).startsWith("SQLite format 3"));
+}
+
+void DeliveredDataTest::dataIsTheOwnersAloneWhateverTheUmask_data()
+{
+    QTest::addColumn<bool>("command");       // qelvaro-make-data --plain, or the library call
+    QTest::addColumn<QString>("folderMode"); // of a data folder there before; empty: none
+    QTest::newRow("new desk") << false << QString();
+    QTest::newRow("data folder made by hand") << false << QStringLiteral("750");
+    QTest::newRow("qelvaro-make-data --plain") << true << QString();
+}
+
+void DeliveredDataTest::dataIsTheOwnersAloneWhateverTheUmask()
+{
+    QFETCH(bool, command);
+    QFETCH(QString, folderMode);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    QTemporaryDir program;
+    const AppPaths paths(program.path());
+    if (!folderMode.isEmpty()) {
+        QVERIFY(QDir().mkdir(paths.dataDir()));
+        QVERIFY(QFile::setPermissions(paths.dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                           QFile::ReadGroup | QFile::ExeGroup));
+    }
+
+    if (command) {
+        QProcess make;
+        make.start(QStringLiteral(QELVARO_MAKE_DATA), {QStringLiteral("--plain"), program.path()});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        QCOMPARE(modeOf(paths.configFile()), QStringLiteral("600")); // it says DBPwdEmpty=1
+    } else {
+        QVERIFY(DeliveredData::Create(paths, QByteArray()).ok);
+    }
+    QCOMPARE(modeOf(paths.dataDir()), folderMode.isEmpty() ? QStringLiteral("700") : folderMode);
+    QCOMPARE(modeOf(paths.databaseFile()), QStringLiteral("600"));
+    QCOMPARE(QDir(paths.dataDir()).entryList({QStringLiteral("Data.dll*")}, QDir::Files),
+             QStringList(QStringLiteral("Data.dll")));
 }
 
 void DeliveredDataTest::findFilesListsMatchingNamesSorted()

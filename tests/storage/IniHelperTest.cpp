@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +37,15 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The permission bits of `path` in octal ("600"), "missing" when there is no such file.
+QString modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    return QString::number(info.st_mode & 07777, 8);
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -81,6 +93,7 @@ private Q_SLOTS:
     void encodedFileKeepsItsEncoding_data();
     void encodedFileKeepsItsEncoding();
     void writeIntoMissingFolderFailsAndCreatesNothing();
+    void newFileIsTheOwnersAloneAndARewriteKeepsTheMode();
     void refusesEntriesThatWouldReadBackDifferently_data();
     void refusesEntriesThatWouldReadBackDifferently();
     void deleteRemovesOnlyThatKey();
@@ -394,6 +407,26 @@ void IniHelperTest::writeIntoMissingFolderFailsAndCreatesNothing()
                                 m_dir->filePath(QStringLiteral("Other/Settings.ini"))));
 
     QVERIFY(QDir(m_dir->path()).isEmpty());
+}
+
+void IniHelperTest::newFileIsTheOwnersAloneAndARewriteKeepsTheMode()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    QVERIFY(makeDataFolder());
+    const IniHelper ini = helper();
+
+    QVERIFY(ini.WriteIniString(kMain, QStringLiteral("LastLogin"), QStringLiteral("张三"), kConfigFileName));
+    QCOMPARE(modeOf(configPath()), QStringLiteral("600"));
+    QVERIFY(ini.WriteIniInteger(kMain, QStringLiteral("ListStatus"), 1, kConfigFileName));
+    QCOMPARE(modeOf(configPath()), QStringLiteral("600"));
+
+    // A mode chosen by hand stays through every rewrite.
+    QVERIFY(QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(ini.WriteIniBool(kMain, QStringLiteral("CanEditDate"), true, kConfigFileName));
+    QVERIFY(ini.DeleteIniKey(kMain, QStringLiteral("ListStatus"), kConfigFileName));
+    QCOMPARE(modeOf(configPath()), QStringLiteral("640"));
+    QCOMPARE(ini.ReadIniString(kMain, QStringLiteral("LastLogin"), QString(), kConfigFileName), QStringLiteral("张三"));
 }
 
 void IniHelperTest::refusesEntriesThatWouldReadBackDifferently_data()
