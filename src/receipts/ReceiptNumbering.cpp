@@ -1,10 +1,12 @@
 #include "receipts/ReceiptNumbering.h"
 
 #include "storage/ADOHelper.h"
+#include "storage/DataFileProblem.h"
 #include "storage/Schema.h"
 #include "users/Permissions.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -16,6 +18,18 @@ QString Padded(qint64 value, int width)
 int DayNumber(const QDate &date)
 {
     return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
+// A stored whole number from 0 up that fits the record's 32-bit field (not text, null or a fraction).
+bool StoredCount(const QVariant &value, int *out)
+{
+    if (value.typeId() != QMetaType::LongLong)
+        return false;
+    const qlonglong number = value.toLongLong();
+    if (number < 0 || number > std::numeric_limits<int>::max())
+        return false;
+    *out = static_cast<int>(number);
+    return true;
 }
 
 } // namespace
@@ -92,28 +106,51 @@ bool ReceiptNumbering::ReceiptNOExists(const QString &number)
     return m_db.Exists(Table::ReceiptMain, QStringLiteral("ReceiptNO"), number);
 }
 
-bool ReceiptNumbering::LoadScheme()
+bool ReceiptNumbering::ReadScheme(TReceiptNo &scheme, StoredRow &row)
 {
     QueryResult query;
     if (!m_db.GetQuery(query, QStringLiteral("select CustomText, FormatDate, NumLong, OverAgain, CurrDay, CurrNum\n"
-                                             "from tb_ReceiptNO")) ||
-        query.isEmpty())
+                                             "from tb_ReceiptNO")))
         return false;
-    m_record.CustomText = query.text(0, 0);
-    m_record.FormatDate = query.text(0, 1);
-    m_record.NumLong = query.value(0, 2).toInt();
-    m_record.OverAgain = query.value(0, 3).toLongLong() != 0;
-    m_record.CurrDay = query.value(0, 4).toInt();
-    m_record.CurrNum = query.value(0, 5).toInt();
+    scheme = TReceiptNo{};
+    row = StoredRow{};
+    row.found = !query.isEmpty();
+    if (!row.found)
+        return true;
+    scheme.CustomText = query.text(0, 0);
+    scheme.FormatDate = query.text(0, 1);
+    row.widthSound = StoredCount(query.value(0, 2), &scheme.NumLong);
+    scheme.OverAgain = query.value(0, 3).toLongLong() != 0;
+    // Only the daily restart looks at the day, and every draw writes it: one that cannot be read
+    // counts as no day yet.
+    scheme.CurrDay = query.value(0, 4).toInt();
+    row.counterSound = StoredCount(query.value(0, 5), &scheme.CurrNum);
+    return true;
+}
+
+bool ReceiptNumbering::LoadScheme()
+{
+    StoredRow row;
+    if (!ReadScheme(m_record, row))
+        return false;
+    m_schemeDamaged = row.damaged();
     return true;
 }
 
 QString ReceiptNumbering::GetNewReceiptNO()
 {
-    // Without the stored scheme there is nothing sound to number with: an empty scheme would give
-    // numbers like "0" and store a shrunken width for good. The database access has already said why.
-    if (!LoadScheme())
+    // Without a sound stored scheme there is nothing to number with: an empty or unreadable counter
+    // would give numbers like "0" and store a shrunken width or a reset counter for good.
+    m_failure = DrawFailure::None;
+    if (!LoadScheme()) { // the database access has already said why
+        m_failure =
+            m_db.LastFileProblem() == DataFileProblem::Damaged ? DrawFailure::FileDamaged : DrawFailure::Unreadable;
         return {};
+    }
+    if (m_schemeDamaged) {
+        m_failure = DrawFailure::SchemeDamaged;
+        return {};
+    }
     TReceiptNo &r = m_record;
 
     // One step of width growth per draw, judged on the counter as stored.
@@ -172,8 +209,20 @@ ReceiptNumbering::SchemeSave ReceiptNumbering::SaveScheme(const TUser &user, con
         *error = WidthMessage(QStringLiteral("递增数长度"), input.width);
         return SchemeSave::InvalidNumber;
     }
-    const bool setCounter = Permissions::CanSetReceiptCounter(user);
+    TReceiptNo stored;
+    StoredRow row;
+    if (!ReadScheme(stored, row))
+        return SchemeSave::Failed;
     QVariantList values = {input.prefix.trimmed(), input.pattern, width, input.overAgain ? -1 : 0};
+    if (!row.found) {
+        values.append(counter);
+        return m_db.InsertSQL(QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, OverAgain, "
+                                             "CurrDay, CurrNum)\nvalues (?, ?, ?, ?, 0, ?)"),
+                              {values, {}})
+                   ? SchemeSave::Saved
+                   : SchemeSave::Failed;
+    }
+    const bool setCounter = Permissions::CanSetReceiptCounter(user) || !row.counterSound;
     QString sql =
         QStringLiteral("update tb_ReceiptNO\nset CustomText = ?,\nFormatDate = ?,\nNumLong = ?,\nOverAgain = ?");
     if (setCounter) {

@@ -22,14 +22,27 @@ public:
 
     // Draws the next free number and stores NumLong, CurrDay and CurrNum. Shows no message of its
     // own; failures are reported by the database access, and a failed store still returns the number.
-    // When the scheme cannot be read (locked or damaged file) nothing is drawn or stored and the
-    // result is empty; a later draw tries again.
+    // When the scheme cannot be read, or its row is damaged, nothing is drawn or stored and the
+    // result is empty; LastDrawFailure() says which.
     QString GetNewReceiptNO();
+
+    // Why the last draw gave no number, and whether a later draw can do better by itself.
+    enum class DrawFailure {
+        None,
+        Unreadable,    // the row could not be read (the file held by another program, ...): try again
+        SchemeDamaged, // no row, or its width or counter is not a whole number that fits: save the
+                       // scheme in the numbering dialog (or restore a backup)
+        FileDamaged,   // the data file is damaged: restore a backup
+    };
+    DrawFailure LastDrawFailure() const { return m_failure; }
 
     // True when a receipt (valid, void or in the recycle bin) already has `number`.
     bool ReceiptNOExists(const QString &number);
 
-    // Reads the table's row into the record; false when it cannot be read.
+    // Reads the table's row into the record; false when it cannot be read. A missing row, or a width
+    // or counter that is not a whole number from 0 up that fits the record, marks the scheme damaged:
+    // what can be read is loaded (the rest as 0), so the numbering dialog shows it and can be saved
+    // over it, but no number is drawn from it.
     bool LoadScheme();
 
     QDateTime now() const { return m_clock(); }
@@ -58,7 +71,8 @@ public:
 
     // Stores the scheme for `user`: ordinary users are refused; the counter is written only for the
     // super administrator (for anyone else the running counter is left as it stands, so a save never
-    // sets it back). `error` names a width or counter that is not a whole number.
+    // sets it back), or where the stored one is damaged and there is nothing to set back. A missing
+    // row is made anew. `error` names a width or counter that is not a whole number.
     SchemeSave SaveScheme(const TUser &user, const SchemeInput &input, QString *error);
 
     // The dialog's preview: blanks around the prefix dropped, an empty counter or width counts as 0;
@@ -75,7 +89,19 @@ public:
     static QString NotPermittedText() { return QStringLiteral("只有管理员才能修改单据编号"); }
 
 private:
+    struct StoredRow
+    {
+        bool found = false;
+        bool widthSound = false;
+        bool counterSound = false;
+        bool damaged() const { return !found || !widthSound || !counterSound; }
+    };
+    // Reads the row into `scheme`; false when the query fails (already reported).
+    bool ReadScheme(TReceiptNo &scheme, StoredRow &row);
+
     ADOHelper &m_db;
     TReceiptNo &m_record;
     Clock m_clock;
+    bool m_schemeDamaged = false;
+    DrawFailure m_failure = DrawFailure::None;
 };

@@ -43,6 +43,12 @@ struct ReceiptForm
     std::array<GuestRow, kGuestRows> Guests; // grid rows 1 to 8
 };
 
+// The range of a receipt's numbers: beyond it lies a slip of the keyboard, not a tour.
+namespace ReceiptLimits {
+inline constexpr int MaxCount = 999;             // guests of one age group on one receipt
+inline constexpr double MaxAmount = 99999999.99; // yuan: a unit price, the total, the amount received
+} // namespace ReceiptLimits
+
 namespace ReceiptTotals {
 
 // adult price × adult count + child price × child count, each text read as a number, written as

@@ -10,6 +10,8 @@
 #include "storage/Schema.h"
 #include "users/Permissions.h"
 
+#include <tuple>
+
 namespace {
 
 QString DateTimeOf(const QDate &date, const QTime &time)
@@ -42,10 +44,33 @@ QString ReceiptSaver::NotNumberText(const QString &text)
     return QStringLiteral("“") + text + QStringLiteral("”不是有效的数字");
 }
 
+QString ReceiptSaver::OutOfRangeText(const QString &text, const QString &largest)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”超出范围，应在0到") + largest + QStringLiteral("之间");
+}
+
+QString ReceiptSaver::NoNumberText(ReceiptNumbering::DrawFailure failure)
+{
+    switch (failure) {
+    case ReceiptNumbering::DrawFailure::SchemeDamaged:
+        return QStringLiteral(
+            "无法生成单据编号，单据没有保存：单据编号设置已损坏，稍后再试也无法解决。\n"
+            "请管理员在菜单“收据编号”中重新设置并保存，或由超级管理员在“系统功能”菜单中用“从备份恢复”恢复数据。");
+    case ReceiptNumbering::DrawFailure::FileDamaged:
+        return QStringLiteral("无法生成单据编号，单据没有保存：数据文件已损坏，稍后再试也无法解决。\n"
+                              "请超级管理员在“系统功能”菜单中用“从备份恢复”恢复数据。");
+    case ReceiptNumbering::DrawFailure::None:
+    case ReceiptNumbering::DrawFailure::Unreadable:
+        break;
+    }
+    return NoNumberText();
+}
+
 bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error, QString *field)
 {
     int adults = 0;
     int children = 0;
+    double total = 0;
     double realTotal = 0;
     // The clerk is told which box to correct; the window puts the cursor there.
     auto fail = [error, field](const char *member, const QString &label, const QString &text) {
@@ -54,12 +79,37 @@ bool ReceiptSaver::CollectReceipt(const ReceiptForm &form, QString *error, QStri
             *field = QString::fromLatin1(member);
         return false;
     };
+    const auto isAmount = [](double value) { return value >= 0 && value <= ReceiptLimits::MaxAmount; };
+    const auto isCount = [](int value) { return value >= 0 && value <= ReceiptLimits::MaxCount; };
+    const QString largestAmount = ReceiptTotals::Text(ReceiptLimits::MaxAmount);
+    const QString largestCount = QString::number(ReceiptLimits::MaxCount);
+
+    // A price may stay empty, as a route without a child price leaves it.
+    for (const auto &[member, label, text] : {std::tuple{"AdultPrice", QStringLiteral("大人单价"), form.AdultPrice},
+                                              std::tuple{"ChildPrice", QStringLiteral("小孩单价"), form.ChildPrice}}) {
+        double price = 0;
+        if (text.trimmed().isEmpty())
+            continue;
+        if (!ReceiptTotals::ParseNumber(text, &price))
+            return fail(member, label, NotNumberText(text));
+        if (!isAmount(price))
+            return fail(member, label, OutOfRangeText(text, largestAmount));
+    }
     if (!ToInteger(form.AdultCount, &adults))
         return fail("AdultCount", QStringLiteral("成人人数"), NotIntegerText(form.AdultCount));
+    if (!isCount(adults))
+        return fail("AdultCount", QStringLiteral("成人人数"), OutOfRangeText(form.AdultCount, largestCount));
     if (!ToInteger(form.ChildCount, &children))
         return fail("ChildCount", QStringLiteral("儿童人数"), NotIntegerText(form.ChildCount));
+    if (!isCount(children))
+        return fail("ChildCount", QStringLiteral("儿童人数"), OutOfRangeText(form.ChildCount, largestCount));
+    // The total is the editor's sum of the fields above; it can still come out too large.
+    if (ReceiptTotals::ParseNumber(form.Total, &total) && !isAmount(total))
+        return fail("Total", QStringLiteral("合计金额"), OutOfRangeText(form.Total, largestAmount));
     if (!ReceiptTotals::ParseNumber(form.RealTotal, &realTotal))
         return fail("RealTotal", QStringLiteral("实收金额"), NotNumberText(form.RealTotal));
+    if (!isAmount(realTotal))
+        return fail("RealTotal", QStringLiteral("实收金额"), OutOfRangeText(form.RealTotal, largestAmount));
 
     TReceiptMain &r = m_state.CurrentReceipt;
     TTours &t = m_state.CurrentTour;
@@ -223,7 +273,7 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
         m_state.CurrentTour = tourBefore;
         if (!numbered) {
             result.outcome = Outcome::NoNumber;
-            result.error = NoNumberText();
+            result.error = NoNumberText(m_numbering.LastDrawFailure());
         }
         return result;
     }

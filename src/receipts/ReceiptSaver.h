@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receipts/ReceiptNumbering.h"
 #include "receipts/ReceiptRecord.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 #include <functional>
 
 class ADOHelper;
-class ReceiptNumbering;
 class DbConnection;
 struct AppState;
 
@@ -40,9 +40,10 @@ public:
 
     ReceiptSaver(ADOHelper &db, AppState &state, ReceiptNumbering &numbering);
 
-    // Copies the form into CurrentReceipt and CurrentTour. False with a conversion error naming the
-    // text and its field ("成人人数：“12a”不是有效的整数") when a count is not an integer or the real
-    // total is not a number; `field` (when given) gets the ReceiptForm member's name.
+    // Copies the form into CurrentReceipt and CurrentTour. False with an error naming the field and
+    // the text ("成人人数：“12a”不是有效的整数") when a count is not an integer, a price (which may be
+    // left empty) or the real total is not a number, or any of them or the total lies outside
+    // ReceiptLimits; `field` (when given) gets the ReceiptForm member's name.
     bool CollectReceipt(const ReceiptForm &form, QString *error, QString *field = nullptr);
 
     // The new-receipt save: a taken or empty number is silently replaced by the next free one; the guest
@@ -57,7 +58,13 @@ public:
 
     static QString NotIntegerText(const QString &text);
     static QString NotNumberText(const QString &text);
+    // "“1000”超出范围，应在0到999之间"
+    static QString OutOfRangeText(const QString &text, const QString &largest);
+    // No number could be drawn because the file was busy or could not be read: a later try may work.
     static QString NoNumberText() { return QStringLiteral("无法生成单据编号，单据没有保存，请稍后再试"); }
+    // The same for why the draw failed: a damaged numbering row or data file needs mending, which
+    // the text says how to do.
+    static QString NoNumberText(ReceiptNumbering::DrawFailure failure);
 
 private:
     bool InsertReceiptMain(DbConnection &connection);

@@ -1,5 +1,7 @@
 #include "receipts/ReceiptNumbering.h"
 #include "AppFixture.h"
+#include "storage/DatabaseKey.h"
+#include "storage/SqliteConnection.h"
 
 #include <QTest>
 
@@ -20,6 +22,9 @@ private Q_SLOTS:
     void datePatterns_data();
     void datePatterns();
     void unreadableSchemeDrawsNothingAndStoresNothing();
+    void damagedRowDrawsNothingUntilTheNumberingWindowSavesIt_data();
+    void damagedRowDrawsNothingUntilTheNumberingWindowSavesIt();
+    void lockedFileIsNoDamage();
     void widthIsLimited_data();
     void widthIsLimited();
 
@@ -207,6 +212,82 @@ void ReceiptNumberingTest::unreadableSchemeDrawsNothingAndStoresNothing()
     // A later draw succeeds with the scheme as it was.
     QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("201903110007"));
     QCOMPARE(storedState(), (QVariantList{4, 20190311, 7}));
+}
+
+void ReceiptNumberingTest::damagedRowDrawsNothingUntilTheNumberingWindowSavesIt_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("number"); // drawn after the numbering window's save
+
+    QTest::newRow("no row") << "delete from tb_ReceiptNO"
+                            << "201903110000";
+    QTest::newRow("width not a number") << "update tb_ReceiptNO set NumLong = 'vier'"
+                                        << "201903110007";
+    QTest::newRow("width missing") << "update tb_ReceiptNO set NumLong = null"
+                                   << "201903110007";
+    QTest::newRow("counter not a number") << "update tb_ReceiptNO set CurrNum = '7x'"
+                                          << "201903110000";
+    QTest::newRow("counter below zero") << "update tb_ReceiptNO set CurrNum = -3"
+                                        << "201903110000";
+    QTest::newRow("counter beyond 32 bits") << "update tb_ReceiptNO set CurrNum = 9999999999"
+                                            << "201903110000";
+}
+
+void ReceiptNumberingTest::damagedRowDrawsNothingUntilTheNumberingWindowSavesIt()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, number);
+    setScheme(QString(), QStringLiteral("yyyyMMdd"), 4, false, 20190311, 7);
+    QVERIFY(m_app->db.ExecSQL(damage));
+    const QStringList rowBefore = m_app->db.GetFirstColumn(QStringLiteral("select quote(NumLong) || quote(CurrDay) || "
+                                                                          "quote(CurrNum) from tb_ReceiptNO"));
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+
+    // Trying again gives the same: the row itself is wrong.
+    for (int draw = 0; draw < 2; ++draw) {
+        QCOMPARE(numbering.GetNewReceiptNO(), QString());
+        QCOMPARE(numbering.LastDrawFailure(), ReceiptNumbering::DrawFailure::SchemeDamaged);
+    }
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select quote(NumLong) || quote(CurrDay) || quote(CurrNum) "
+                                                     "from tb_ReceiptNO")),
+             rowBefore); // nothing stored
+
+    // The numbering window shows what can be read of the row; an administrator's save makes it sound.
+    m_app->SetCurrentUser(QStringLiteral("经理"), QStringLiteral("管理员"));
+    QVERIFY(numbering.LoadScheme());
+    const TReceiptNo &shown = m_app->state.ReceiptNo;
+    QString error;
+    QCOMPARE(numbering.SaveScheme(m_app->state.CurrentUser,
+                                  {shown.CustomText, QStringLiteral("yyyyMMdd"), QStringLiteral("4"),
+                                   QString::number(shown.CurrNum), false},
+                                  &error),
+             ReceiptNumbering::SchemeSave::Saved);
+    QCOMPARE(numbering.GetNewReceiptNO(), number);
+    QCOMPARE(numbering.LastDrawFailure(), ReceiptNumbering::DrawFailure::None);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptNO")),
+             QStringList(QStringLiteral("1")));
+}
+
+void ReceiptNumberingTest::lockedFileIsNoDamage()
+{
+    ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+    QVERIFY(m_app->db.TestConnection());
+    {
+        // Another program holds the file's exclusive lock during the draw.
+        SqliteConnection other;
+        SqlError error;
+        QVERIFY2(other.open(m_app->folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing,
+                            &error),
+                 qPrintable(error.message));
+        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+        QCOMPARE(numbering.GetNewReceiptNO(), QString());
+        QCOMPARE(numbering.LastDrawFailure(), ReceiptNumbering::DrawFailure::Unreadable);
+    }
+    QCOMPARE(m_app->prompter.shown().size(), 1); // the database access said why
+    m_app->prompter.clear();
+    // A later draw, once the lock is gone, succeeds.
+    QCOMPARE(numbering.GetNewReceiptNO(), QStringLiteral("201903110001"));
+    QCOMPARE(numbering.LastDrawFailure(), ReceiptNumbering::DrawFailure::None);
 }
 
 void ReceiptNumberingTest::widthIsLimited_data()

@@ -3,7 +3,44 @@
 #include "Texts.h"
 #include "receipts/ReceiptNumbering.h"
 
+#include <QFile>
 #include <QTest>
+
+namespace {
+
+const QString kDamagedScheme = QStringLiteral(
+    "无法生成单据编号，单据没有保存：单据编号设置已损坏，稍后再试也无法解决。\n"
+    "请管理员在菜单“收据编号”中重新设置并保存，或由超级管理员在“系统功能”菜单中用“从备份恢复”恢复数据。");
+
+// Overwrites the start of the root page of `table` with noise, as a failing disk would.
+bool DamageTable(AppFixture &app, const QString &table)
+{
+    const int page =
+        app.db.GetFirstColumn(QStringLiteral("select rootpage from sqlite_master where name = ?"), {{table}, {}})
+            .value(0)
+            .toInt();
+    const int pageSize = app.db.GetFirstColumn(QStringLiteral("pragma page_size")).value(0).toInt();
+    app.db.CloseConnection();
+    QFile file(app.folder.paths().databaseFile());
+    if (page < 2 || pageSize < 512 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
+        return false;
+    return file.write(QByteArray(64, '\xA5')) == 64;
+}
+
+void SetField(ReceiptForm &form, const QString &field, const QString &text)
+{
+    static const QHash<QString, QString ReceiptForm::*> members = {
+        {QStringLiteral("AdultPrice"), &ReceiptForm::AdultPrice},
+        {QStringLiteral("ChildPrice"), &ReceiptForm::ChildPrice},
+        {QStringLiteral("AdultCount"), &ReceiptForm::AdultCount},
+        {QStringLiteral("ChildCount"), &ReceiptForm::ChildCount},
+        {QStringLiteral("Total"), &ReceiptForm::Total},
+        {QStringLiteral("RealTotal"), &ReceiptForm::RealTotal},
+    };
+    form.*members.value(field) = text;
+}
+
+} // namespace
 
 class ReceiptSaverTest : public QObject
 {
@@ -20,8 +57,11 @@ private Q_SLOTS:
     void leadGuestIsAddedOnlyWhenNotKnown();
     void takenNumberIsReplacedByTheNextFreeOne();
     void emptyNumberIsDrawnAtSavingOrNothingIsSaved();
+    void noNumberSaysWhetherTryingLaterHelps_data();
+    void noNumberSaysWhetherTryingLaterHelps();
     void invalidInputWritesNothing_data();
     void invalidInputWritesNothing();
+    void largestSensibleNumbersAreSaved();
     void failingStatementLeavesNothingHalfWritten();
     void editKeepsBookkeepingAndReplacesGuestRows();
     void editOfAReceiptDeletedMeanwhileWritesNothing();
@@ -229,7 +269,7 @@ void ReceiptSaverTest::emptyNumberIsDrawnAtSavingOrNothingIsSaved()
                                              "delete from tb_ReceiptNO")));
     result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::NoNumber);
-    QCOMPARE(result.error, ReceiptSaver::NoNumberText());
+    QCOMPARE(result.error, kDamagedScheme);
     QCOMPARE(count(QStringLiteral("tb_ReceiptMain")), 1);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain")),
              QStringList(QStringLiteral("201903110001")));
@@ -237,6 +277,46 @@ void ReceiptSaverTest::emptyNumberIsDrawnAtSavingOrNothingIsSaved()
     result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::Saved);
     QCOMPARE(result.savedNumber, QStringLiteral("201903110002"));
+}
+
+void ReceiptSaverTest::noNumberSaysWhetherTryingLaterHelps_data()
+{
+    QTest::addColumn<QString>("damage"); // SQL, or the table whose page is damaged
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("numbering table out of reach") << "alter table tb_ReceiptNO rename to tb_ReceiptNO_away" << false
+                                                  << "无法生成单据编号，单据没有保存，请稍后再试";
+    QTest::newRow("no numbering row") << "delete from tb_ReceiptNO" << false << kDamagedScheme;
+    QTest::newRow("counter not a number") << "update tb_ReceiptNO set CurrNum = 'x'" << false << kDamagedScheme;
+    QTest::newRow("numbering page damaged") << "tb_ReceiptNO" << true
+                                            << "无法生成单据编号，单据没有保存：数据文件已损坏，稍后再试也无法解决。\n"
+                                               "请超级管理员在“系统功能”菜单中用“从备份恢复”恢复数据。";
+}
+
+void ReceiptSaverTest::noNumberSaysWhetherTryingLaterHelps()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, page);
+    QFETCH(QString, error);
+    if (page) {
+        cleanup();
+        m_app = new AppFixture(TestProgramFolder::Encryption::Plain);
+        m_app->db.SetDBPwdEmpty(true);
+        m_app->SetCurrentUser(QStringLiteral("张三"), QStringLiteral("普通用户"));
+        m_numbering = new ReceiptNumbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
+        m_saver = new ReceiptSaver(m_app->db, m_app->state, *m_numbering);
+        QVERIFY(DamageTable(*m_app, damage));
+    } else {
+        m_app->db.ExecSQL(damage);
+    }
+    ReceiptForm f = form();
+    f.ReceiptNO.clear(); // the draw for the form failed as well
+    const ReceiptSaver::Result result = m_saver->SaveNew(f);
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::NoNumber);
+    QCOMPARE(result.error, error);
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select count(*) from tb_ReceiptMain")),
+             QStringList(QStringLiteral("0")));
 }
 
 void ReceiptSaverTest::invalidInputWritesNothing_data()
@@ -253,6 +333,30 @@ void ReceiptSaverTest::invalidInputWritesNothing_data()
     QTest::newRow("real total not a number") << "RealTotal"
                                              << "七百"
                                              << "实收金额：“七百”不是有效的数字";
+    QTest::newRow("adult count beyond any tour") << "AdultCount"
+                                                 << "1000"
+                                                 << "成人人数：“1000”超出范围，应在0到999之间";
+    QTest::newRow("negative child count") << "ChildCount"
+                                          << "-1"
+                                          << "儿童人数：“-1”超出范围，应在0到999之间";
+    QTest::newRow("real total of 1e300") << "RealTotal"
+                                         << "1e300"
+                                         << "实收金额：“1e300”超出范围，应在0到99999999.99之间";
+    QTest::newRow("negative real total") << "RealTotal"
+                                         << "-0.01"
+                                         << "实收金额：“-0.01”超出范围，应在0到99999999.99之间";
+    QTest::newRow("adult price of 1e300") << "AdultPrice"
+                                          << "1e300"
+                                          << "大人单价：“1e300”超出范围，应在0到99999999.99之间";
+    QTest::newRow("negative child price") << "ChildPrice"
+                                          << "-5"
+                                          << "小孩单价：“-5”超出范围，应在0到99999999.99之间";
+    QTest::newRow("child price not a number") << "ChildPrice"
+                                              << "abc"
+                                              << "小孩单价：“abc”不是有效的数字";
+    QTest::newRow("total beyond any receipt") << "Total"
+                                              << "100000000"
+                                              << "合计金额：“100000000”超出范围，应在0到99999999.99之间";
 }
 
 void ReceiptSaverTest::invalidInputWritesNothing()
@@ -261,18 +365,29 @@ void ReceiptSaverTest::invalidInputWritesNothing()
     QFETCH(QString, text);
     QFETCH(QString, error);
     ReceiptForm f = form();
-    if (field == QStringLiteral("AdultCount"))
-        f.AdultCount = text;
-    else if (field == QStringLiteral("ChildCount"))
-        f.ChildCount = text;
-    else
-        f.RealTotal = text;
+    SetField(f, field, text);
     const ReceiptSaver::Result result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::InvalidInput);
     QCOMPARE(result.error, error);
     QCOMPARE(result.field, field);
     QCOMPARE(count(QStringLiteral("tb_ReceiptMain")), 0);
     QCOMPARE(count(QStringLiteral("tb_Guest")), 0);
+}
+
+void ReceiptSaverTest::largestSensibleNumbersAreSaved()
+{
+    ReceiptForm f = form();
+    f.AdultPrice = QStringLiteral("0");
+    f.ChildPrice = QString(); // a route without a child price
+    f.AdultCount = QStringLiteral("999");
+    f.ChildCount = QStringLiteral("999");
+    f.Total = QStringLiteral("99999999.99");
+    f.RealTotal = QStringLiteral("99999999.99");
+    const ReceiptSaver::Result result = m_saver->SaveNew(f);
+    QCOMPARE(result.outcome, ReceiptSaver::Outcome::Saved);
+    const QueryResult row = receipt(result.savedNumber);
+    QCOMPARE(row.text(0, QStringLiteral("HeadCount")), QStringLiteral("1998"));
+    QCOMPARE(row.text(0, QStringLiteral("RealTotalBig")), QStringLiteral("玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"));
 }
 
 void ReceiptSaverTest::failingStatementLeavesNothingHalfWritten()
