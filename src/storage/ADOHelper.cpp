@@ -319,5 +319,8 @@ QString ADOHelper::ErrorText(const QString &method, const QString &message)
 void ADOHelper::ReportError(const QString &method, const QString &message)
 {
     m_lastProblem = DataFileProblemAt(m_databasePath, message);
-    m_prompter.ShowError(ErrorText(method, message, m_lastProblem));
+    // A lock held by another program is left in the engine's words here: what to do about it
+    // depends on what was being done, and the callers that know (the login: try again) say so.
+    const bool named = m_lastProblem != DataFileProblem::Busy;
+    m_prompter.ShowError(ErrorText(method, message, named ? m_lastProblem : DataFileProblem::None));
 }

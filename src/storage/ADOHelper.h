@@ -105,8 +105,8 @@ public:
     QStringList GetNameList(const QString &table);
 
     // Shows "【方法】<method>\n\n【详情】\n<message>" in the error box; a message that says something
-    // about the data file (damaged, under another key, missing, read-only, held by another program)
-    // is preceded by that in Chinese.
+    // about the data file itself (damaged, under another key, missing, read-only) is preceded by that
+    // in Chinese. LastFileProblem() also tells a file held by another program.
     void ReportError(const QString &method, const QString &message);
     static QString ErrorText(const QString &method, const QString &message, DataFileProblem problem);
     // As above for the problems the message alone tells (the file's contents).

@@ -299,13 +299,6 @@ void LoginServiceTest::busyFileIsNotAWrongPassword()
         QVERIFY(user.Realname.isEmpty());
         QVERIFY(m_app->prompter.shown().isEmpty()); // the login window says it, in one box
         QCOMPARE(service.RememberedName(), QStringLiteral("超级管理员"));
-        if (!openBefore) {
-            // A query of the database access names the lock as well.
-            QVERIFY(service.ActiveUserNames().isEmpty());
-            QCOMPARE(m_app->prompter.shownTexts(),
-                     QStringList(QStringLiteral("【方法】GetQuery\n\n【详情】\n数据文件正被其他程序使用，请稍后再试\n"
-                                                "(database is locked)")));
-        }
     }
     // Once the other program lets go, the same login goes through.
     TUser user;
