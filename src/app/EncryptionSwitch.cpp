@@ -51,6 +51,10 @@ bool EncryptionSwitch::ConfigurationFollowed(bool written, const QByteArray &cur
 
 bool EncryptionSwitch::Encrypt()
 {
+    if (m_db.IsNetwork()) { // the server keeps the data; its connection is protected by TLS
+        m_db.ReportError(QStringLiteral("EncryptSQLite"), ADOHelper::NotOnTheServerText());
+        return false;
+    }
     m_db.SetDBPwdEmpty(true);
     if (!EncryptSQLite())
         return false;
@@ -63,6 +67,10 @@ bool EncryptionSwitch::Encrypt()
 
 bool EncryptionSwitch::Decrypt()
 {
+    if (m_db.IsNetwork()) {
+        m_db.ReportError(QStringLiteral("DecryptSQLite"), ADOHelper::NotOnTheServerText());
+        return false;
+    }
     m_db.SetDBPwdEmpty(false);
     if (!DecryptSQLite())
         return false;

@@ -21,6 +21,7 @@
 #include "refdata/PaytypeFrm.h"
 #include "refdata/RemarkFrm.h"
 #include "refdata/ToursFrm.h"
+#include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
 #include "storage/ProductInfo.h"
@@ -143,13 +144,21 @@ void TfrmMain::buildMenus()
     m_windowOfAction.insert(addTagged(system, QStringLiteral("mniEditPassword"), QStringLiteral("修改密码"),
                                       TagPassword, &TfrmMain::SystemMenuClick),
                             EditPasswordWindow);
-    addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
-              &TfrmMain::SystemMenuClick);
+    QAction *backupDir = addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
+                                   &TfrmMain::SystemMenuClick);
     // Administrators only; the restore itself checks again.
     QAction *restore = addTagged(system, QStringLiteral("mniRestore"), QStringLiteral("从备份恢复"), TagRestore,
                                  &TfrmMain::SystemMenuClick);
     restore->setVisible(Permissions::IsAdministrator(m_context.state.CurrentUser));
     m_windowOfAction.insert(restore, RestoreWindow);
+    if (m_context.db.IsNetwork()) {
+        // The desks keep no copy of a server's data: the server is backed up where it runs.
+        system->setToolTipsVisible(true);
+        for (QAction *fileOnly : {backupDir, restore}) {
+            fileOnly->setEnabled(false);
+            fileOnly->setToolTip(ServerBackupText());
+        }
+    }
 
     const auto function = &TfrmMain::FunctionMenuClick;
     m_windowOfAction.insert(
@@ -293,7 +302,8 @@ void TfrmMain::buildStatusBar()
     const QList<QPair<int, QString>> panels = {
         {300, QStringLiteral("当前用户: ") + user.Realname + QStringLiteral(" [ ") + user.Power + QStringLiteral(" ]")},
         {200, QStringLiteral("本机 IP: ") + LocalIPv4()},
-        {200, QStringLiteral("数据库: 单机版")},
+        {200, m_context.db.IsNetwork() ? QStringLiteral("数据库: 网络版 ") + m_context.db.ServerPlace()
+                                       : QStringLiteral("数据库: 单机版")},
         {1000,
          QStringLiteral("程序目录: ") + QDir::toNativeSeparators(m_context.paths.programDir() + QLatin1Char('/'))},
     };

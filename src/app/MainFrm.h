@@ -36,6 +36,10 @@ public:
     DatabaseBackup &backup() { return m_backup; }
     // The first IPv4 address of the machine other than loopback; empty when there is none.
     static QString LocalIPv4();
+    static QString ServerBackupText()
+    {
+        return QStringLiteral("网络版的数据保存在数据库服务器上，由服务器备份（例如 pg_dump），不在本机备份或恢复");
+    }
 
     // Window names of the registry, one per menu entry that opens a window.
     static inline const QString HelpWindow = QStringLiteral("Help");

@@ -62,7 +62,10 @@ bool MaintenanceCodeGuard::Write(const State &state)
 {
     const QVariant lockedUntil =
         state.lockedUntil.isValid() ? QVariant(state.lockedUntil.toUTC().toString(Qt::ISODate)) : QVariant();
-    return m_db.ExecSQL(QStringLiteral("insert or replace into ") + Table::MaintenanceAttempts +
+    // One unit on either engine: the row replaced, never two rows nor none.
+    return m_db.ExecSQL(QStringLiteral("delete from ") + Table::MaintenanceAttempts +
+                            QStringLiteral(" where Id = 1;\n") + QStringLiteral("insert into ") +
+                            Table::MaintenanceAttempts +
                             QStringLiteral(" (Id, Failures, LockedUntil)\nvalues (1, ?, ?)"),
                         {{state.failures, lockedUntil}, {}});
 }

@@ -11,6 +11,7 @@
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
+#include "storage/DatabaseSettings.h"
 #include "storage/IniHelper.h"
 #include "storage/RegionalFormats.h"
 
@@ -36,6 +37,12 @@ int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
     AppState state;
     SystemDesktopServices desktop(ini);
     const AppContext context{paths, ini, db, prompter, state, desktop};
+    // The file beside the program, or the shared server of the network version.
+    const DatabaseSettings::Choice database = DatabaseSettings::Apply(ini, db);
+    if (!database.error.isEmpty()) {
+        prompter.ShowError(database.error);
+        return 1;
+    }
 
     bool loggedIn = false;
     {

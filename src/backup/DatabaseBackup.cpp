@@ -983,8 +983,9 @@ DatabaseBackup::CopyOutcome DatabaseBackup::copyVerified(SqliteConnection &sourc
 
 DatabaseBackup::Result DatabaseBackup::BackupIfDue()
 {
-    // The data file is being replaced: its copy was taken at the start of the restore.
-    if (m_restoring)
+    // The data file is being replaced: its copy was taken at the start of the restore. On the
+    // network version the server's own backups keep the data (pg_dump), not the desks.
+    if (m_restoring || m_db.IsNetwork())
         return {Outcome::NotDue, {}, {}};
     const QList<BackupEntry> backups = ListBackups();
     if (!backups.isEmpty()) {

@@ -257,6 +257,12 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
     TReceiptMain &r = m_state.CurrentReceipt;
     bool numbered = true;
     const bool written = WriteAtomically([&](DbConnection &connection) {
+        // On the server, desks save side by side: the numbering row is locked first, so the check of
+        // the shown number, the draw and the write happen as one step for one desk at a time (the
+        // file's write lock already does this).
+        if (connection.engine() == DbConnection::Engine::PostgreSQL &&
+            !Run(connection, QStringLiteral("select CurrNum from tb_ReceiptNO for update"), {}))
+            return false;
         // An empty number field means the last draw failed; drawn again here, under the write lock.
         if (r.ReceiptNO.trimmed().isEmpty() || m_numbering.ReceiptNOExists(r.ReceiptNO)) {
             r.ReceiptNO = m_numbering.GetNewReceiptNO();

@@ -134,8 +134,10 @@ void ReceiptStatisticsTest::boundStatementSelectsWhatTheLiteralConditionsSelect(
     insert(QStringLiteral("NO''1"), QStringLiteral("2019-03-10 10:00:00"), v.destination + QStringLiteral("'"),
            QStringLiteral("2019-05-04 23:59:59"), v.grouptype + QStringLiteral("'"), v.paytype + QStringLiteral("'"),
            v.creator + QStringLiteral("'"), v.remark + QStringLiteral("'"), v.status + QStringLiteral("'"));
-    insert(v.receiptNo, QStringLiteral("2019-03-10 10:00:00"), v.destination, QStringLiteral("2019-05-05 07:30:00"),
-           v.grouptype, v.paytype, v.creator, v.remark, v.status, 1);
+    // The server keeps receipt numbers unique, so there its copy differs in the number alone.
+    insert(AppFixture::OnServer() ? v.receiptNo + QStringLiteral("-bin") : v.receiptNo,
+           QStringLiteral("2019-03-10 10:00:00"), v.destination, QStringLiteral("2019-05-05 07:30:00"), v.grouptype,
+           v.paytype, v.creator, v.remark, v.status, 1);
 
     const QString literalSql =
         QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 and ") + literal;

@@ -75,7 +75,7 @@ RecycleBin::Outcome RecycleBinTest::purge(const QStringList &ids, const QString 
 QStringList RecycleBinTest::receipts()
 {
     return m_app->db.GetFirstColumn(
-        QStringLiteral("select ReceiptNO || ':' || IfNull(IsDeleted, '') || IfNull(DeleteTime, '') || "
+        QStringLiteral("select ReceiptNO || ':' || IfNull(cast(IsDeleted as text), '') || IfNull(DeleteTime, '') || "
                        "IfNull(Deleter, '') from tb_ReceiptMain order by id"));
 }
 
@@ -149,6 +149,8 @@ void RecycleBinTest::purgeLeavesGuestRowsOfANumberStillInUse()
 {
     // Guest rows are linked by number only: while a listed receipt holds the same number as a purged
     // one, their shared guest rows stay.
+    if (AppFixture::OnServer())
+        QSKIP("the server keeps receipt numbers unique: no two receipts share one there");
     QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_ReceiptMain set ReceiptNO = '0003' where ReceiptNO = '0002'")));
     const QString binnedId =
         m_app->db

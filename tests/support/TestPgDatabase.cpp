@@ -59,3 +59,29 @@ QString TestPgDatabase::conninfo() const
 {
     return QStringLiteral("dbname=") + m_name;
 }
+
+#include "AppFixture.h"
+#include "storage/DatabaseKey.h"
+#include "storage/PgConnection.h"
+#include "storage/ServerCopy.h"
+#include "storage/SqliteConnection.h"
+
+std::unique_ptr<TestPgDatabase> AppFixture::MoveToServer(const TestProgramFolder &folder,
+                                                         TestProgramFolder::Encryption encryption, ADOHelper &db)
+{
+    auto server = std::make_unique<TestPgDatabase>();
+    if (!server->isReady())
+        qFatal("%s", qPrintable(server->skipReason()));
+    SqliteConnection source;
+    PgConnection target;
+    SqlError error;
+    const QByteArray key = encryption == TestProgramFolder::Encryption::Plain ? QByteArray() : DatabaseKey();
+    if (!source.open(folder.paths().databaseFile(), key, SqliteConnection::OpenMode::Existing, &error) ||
+        !target.open(server->conninfo(), &error))
+        qFatal("test database: %s", qPrintable(error.message));
+    const ServerCopy::Result copied = ServerCopy::Copy(source, target);
+    if (!copied.ok)
+        qFatal("test database: %s", qPrintable(copied.error));
+    db.UseServer(server->conninfo());
+    return server;
+}
