@@ -7,12 +7,20 @@
 #include "storage/ADOHelper.h"
 #include "storage/SqliteConnection.h"
 
+#include "TestPgDatabase.h"
+#include "storage/PgConnection.h"
+#include "storage/ServerCopy.h"
+#include <QElapsedTimer>
 #include <QProcess>
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <csignal>
 
@@ -54,11 +62,17 @@ class Helper
 {
 public:
     // `onRequest`: the program stays open and saves once per saveOnce().
-    Helper(const QString &programDir, int count, bool onRequest = false)
+    // `server`: a connection string of a PostgreSQL database that holds the data instead.
+    Helper(const QString &programDir, int count, bool onRequest = false, const QString &server = {})
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput,
                          [this] { output.feed(process.readAllStandardOutput()); });
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!server.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QELVARO_SAVE_LOOP_SERVER"), server);
+            process.setProcessEnvironment(environment);
+        }
         QStringList args = {programDir, QString::number(count), kDay};
         if (onRequest)
             args.append(QStringLiteral("wait"));
@@ -125,6 +139,8 @@ private Q_SLOTS:
     void concurrentSaversAndALockHolderLoseAndDuplicateNothing();
     void backupLeavesTheProgramsReadLockInPlace();
     void aRestoreReachesAnotherRunningProgram();
+    void tenDesksOnOneServerLoseAndDuplicateNothing_data();
+    void tenDesksOnOneServerLoseAndDuplicateNothing();
 
 private:
     // Checks the file's consistency; answers the stored receipt numbers.
@@ -321,4 +337,103 @@ void SaveFaultTest::aRestoreReachesAnotherRunningProgram()
 }
 
 QTEST_GUILESS_MAIN(SaveFaultTest)
+void SaveFaultTest::tenDesksOnOneServerLoseAndDuplicateNothing_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("steady") << false;
+    QTest::newRow("server restarted meanwhile") << true;
+}
+
+void SaveFaultTest::tenDesksOnOneServerLoseAndDuplicateNothing()
+{
+    // Ten desks of the network version save at once, each drawing its shown number as the editor
+    // does; in the second run the server restarts in the middle.
+    QFETCH(bool, restart);
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    TestPgDatabase database;
+    if (!database.isReady()) {
+        if (TestPgDatabase::Required())
+            QFAIL(qPrintable(database.skipReason()));
+        QSKIP(qPrintable(database.skipReason()));
+    }
+    PgConnection server;
+    {
+        SqliteConnection source;
+        SqlError error;
+        QVERIFY(source.open(folder.paths().databaseFile(), {}, SqliteConnection::OpenMode::Existing, &error));
+        QVERIFY2(server.open(database.conninfo(), &error), qPrintable(error.message));
+        const ServerCopy::Result copied = ServerCopy::Copy(source, server);
+        QVERIFY2(copied.ok, qPrintable(copied.error));
+    }
+    constexpr int kDesks = 10;
+    constexpr int kSaves = 1000;
+    std::vector<std::unique_ptr<Helper>> desks;
+    for (int i = 0; i < kDesks; ++i)
+        desks.push_back(std::make_unique<Helper>(folder.dir(), kSaves, false, database.conninfo()));
+    auto savedSoFar = [&desks] {
+        qsizetype saved = 0;
+        for (const auto &desk : desks)
+            saved += desk->output.saved.size();
+        return saved;
+    };
+    if (restart) {
+        QTRY_VERIFY_WITH_TIMEOUT(savedSoFar() >= kDesks * kSaves / 3, 300000);
+        QProcess restarter;
+        restarter.start(QStringLiteral("pg_ctlcluster"),
+                        {qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), QStringLiteral("restart"),
+                         QStringLiteral("-m"), QStringLiteral("fast")});
+        if (!restarter.waitForFinished(60000) || restarter.exitCode() != 0) {
+            for (auto &desk : desks)
+                desk->kill();
+            QSKIP("the test server cannot be restarted from here (pg_ctlcluster of pg_virtualenv's cluster)");
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &desk : desks) {
+        QVERIFY(desk->process.waitForFinished(600000));
+        desk->output.feed(desk->process.readAllStandardOutput());
+    }
+    qInfo("%d desks, %d saves each: %lld ms after the start of waiting", kDesks, kSaves,
+          static_cast<long long>(clock.elapsed()));
+
+    QStringList reported;
+    int failed = 0;
+    for (const auto &desk : desks) {
+        QVERIFY(!desk->output.failureUnreported); // every failure said why
+        reported += desk->output.saved;
+        failed += desk->output.failed;
+    }
+    QCOMPARE(reported.size() + failed, kDesks * kSaves);
+    QVERIFY(restart || failed == 0);
+    QueryResult rows;
+    SqlError error;
+    // The test's own connection went down with a restart too: the first statement says so, the
+    // next one connects again.
+    auto ask = [&](const QString &sql) {
+        return server.query(sql, {}, rows, &error) || server.query(sql, {}, rows, &error);
+    };
+    QVERIFY2(ask(QStringLiteral("select ReceiptNO from tb_ReceiptMain")), qPrintable(error.message));
+    QStringList stored;
+    for (int row = 0; row < rows.recordCount(); ++row)
+        stored.append(rows.text(row, 0));
+    // Nothing lost, nothing stored twice, nothing stored that was not reported saved.
+    QCOMPARE(stored.size(), reported.size());
+    QCOMPARE(QSet<QString>(stored.begin(), stored.end()), QSet<QString>(reported.begin(), reported.end()));
+    // No receipt without both its guest rows.
+    QVERIFY(ask(QStringLiteral("select count(*) from tb_ReceiptMain m where (select count(*) from "
+                               "tb_ReceiptDetail d where d.ReceiptNO = m.ReceiptNO) <> 2")));
+    QCOMPARE(rows.text(0, 0), QStringLiteral("0"));
+    // Gapless: the day's numbers run from 1 without a hole.
+    QList<int> counters;
+    for (const QString &number : stored) {
+        QVERIFY2(number.startsWith(QLatin1String("20260311")), qPrintable(number));
+        counters.append(number.mid(8).toInt());
+    }
+    std::sort(counters.begin(), counters.end());
+    for (int i = 0; i < counters.size(); ++i)
+        QCOMPARE(counters.at(i), i + 1);
+}
+
 #include "SaveFaultTest.moc"

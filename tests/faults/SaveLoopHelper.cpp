@@ -5,6 +5,9 @@
 // of the folder. Each save reported as done is printed as
 // "SAVED <number>" and flushed before the next one starts, so whoever kills this process knows
 // which saves must be stored; a failed save prints every message shown and then "FAILED".
+// With QELVARO_SAVE_LOOP_SERVER set to a connection string the data is on that PostgreSQL server,
+// and each receipt's number is drawn before it is typed, as the editor shows it: a desk whose shown
+// number another desk took meanwhile gets a new one at saving.
 
 #include "platform/prompt/Prompter.h"
 #include "receipts/ReceiptNumbering.h"
@@ -59,6 +62,9 @@ int main(int argc, char *argv[])
     PrintingPrompter prompter;
     ADOHelper db(paths.databaseFile(), prompter);
     db.SetDBPwdEmpty(true);
+    const QString server = qEnvironmentVariable("QELVARO_SAVE_LOOP_SERVER");
+    if (!server.isEmpty())
+        db.UseServer(server);
     AppState state;
     state.CurrentUser = {QStringLiteral("1"), QStringLiteral("测试"), QString(), QStringLiteral("管理员"),
                          QStringLiteral("有效")};
@@ -86,7 +92,7 @@ int main(int argc, char *argv[])
         // Two guest rows per receipt: a receipt stored with fewer is a partial one.
         form.Guests[0] = {QStringLiteral("成人"), QStringLiteral("王%1").arg(i), {}, {}, {}};
         form.Guests[1] = {QStringLiteral("儿童"), QStringLiteral("赵%1").arg(i), {}, {}, {}};
-        form.ReceiptNO.clear();
+        form.ReceiptNO = server.isEmpty() ? QString() : numbering.GetNewReceiptNO();
         const ReceiptSaver::Result result = saver.SaveNew(form);
         if (result.outcome == ReceiptSaver::Outcome::Saved)
             std::printf("SAVED %s\n", result.savedNumber.toUtf8().constData());
