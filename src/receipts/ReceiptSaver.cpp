@@ -261,8 +261,10 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
         // the shown number, the draw and the write happen as one step for one desk at a time (the
         // file's write lock already does this).
         if (connection.engine() == DbConnection::Engine::PostgreSQL &&
-            !Run(connection, QStringLiteral("select CurrNum from tb_ReceiptNO for update"), {}))
+            !Run(connection, QStringLiteral("select CurrNum from tb_ReceiptNO for update"), {})) {
+            numbered = false; // no number can be drawn without the numbering row
             return false;
+        }
         // An empty number field means the last draw failed; drawn again here, under the write lock.
         if (r.ReceiptNO.trimmed().isEmpty() || m_numbering.ReceiptNOExists(r.ReceiptNO)) {
             r.ReceiptNO = m_numbering.GetNewReceiptNO();

@@ -214,7 +214,7 @@ bool ADOHelper::TestConnection()
 {
     SqlError error;
     const bool open = openConnection(&error);
-    m_lastProblem = open ? DataFileProblem::None : DataFileProblemAt(m_databasePath, error.message);
+    m_lastProblem = open || IsNetwork() ? DataFileProblem::None : DataFileProblemAt(m_databasePath, error.message);
     return open;
 }
 
@@ -318,7 +318,8 @@ QString ADOHelper::ErrorText(const QString &method, const QString &message)
 
 void ADOHelper::ReportError(const QString &method, const QString &message)
 {
-    m_lastProblem = DataFileProblemAt(m_databasePath, message);
+    // The server's messages say nothing about a file beside the program.
+    m_lastProblem = IsNetwork() ? DataFileProblem::None : DataFileProblemAt(m_databasePath, message);
     // A lock held by another program is left in the engine's words here: what to do about it
     // depends on what was being done, and the callers that know (the login: try again) say so.
     const bool named = m_lastProblem != DataFileProblem::Busy;

@@ -237,6 +237,8 @@ void ReceiptNumberingTest::damagedRowDrawsNothingUntilTheNumberingWindowSavesIt(
 {
     QFETCH(QString, damage);
     QFETCH(QString, number);
+    if (AppFixture::OnServer())
+        QSKIP("the server's column types refuse a numbering row damaged like this");
     setScheme(QString(), QStringLiteral("yyyyMMdd"), 4, false, 20190311, 7);
     QVERIFY(m_app->db.ExecSQL(damage));
     const QStringList rowBefore = m_app->db.GetFirstColumn(QStringLiteral("select quote(NumLong) || quote(CurrDay) || "
@@ -270,6 +272,8 @@ void ReceiptNumberingTest::damagedRowDrawsNothingUntilTheNumberingWindowSavesIt(
 
 void ReceiptNumberingTest::lockedFileIsNoDamage()
 {
+    if (AppFixture::OnServer())
+        QSKIP("a file lock held by another program: the server has none");
     ReceiptNumbering numbering(m_app->db, m_app->state.ReceiptNo, [this] { return m_now; });
     QVERIFY(m_app->db.TestConnection());
     {

@@ -299,6 +299,8 @@ void ReceiptSaverTest::noNumberSaysWhetherTryingLaterHelps()
     QFETCH(QString, damage);
     QFETCH(bool, page);
     QFETCH(QString, error);
+    if (AppFixture::OnServer() && (page || damage.contains(QLatin1String("'x'"))))
+        QSKIP("the server's pages and column types are out of the program's reach: no such damage there");
     if (page) {
         cleanup();
         m_app = new AppFixture(TestProgramFolder::Encryption::Plain);
@@ -392,6 +394,9 @@ void ReceiptSaverTest::largestSensibleNumbersAreSaved()
 
 void ReceiptSaverTest::failingStatementLeavesNothingHalfWritten()
 {
+    if (AppFixture::OnServer())
+        QSKIP("the failing statement is made with a trigger of the file's engine; the server's lost connection "
+              "is tested in SaveFaultTest");
     QVERIFY(m_app->db.InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('201903110001')")));
     m_app->db.ExecSQL(QStringLiteral("create trigger full_disk before insert on tb_ReceiptDetail "
                                      "begin select raise(abort, 'database or disk is full'); end"));
