@@ -146,10 +146,10 @@ void TfrmMain::buildMenus()
                             EditPasswordWindow);
     QAction *backupDir = addTagged(system, QStringLiteral("mniBackupDir"), QStringLiteral("打开备份目录"), TagBackupDir,
                                    &TfrmMain::SystemMenuClick);
-    // Administrators only; the restore itself checks again.
+    // The super administrator only; the restore itself checks again.
     QAction *restore = addTagged(system, QStringLiteral("mniRestore"), QStringLiteral("从备份恢复"), TagRestore,
                                  &TfrmMain::SystemMenuClick);
-    restore->setVisible(Permissions::IsAdministrator(m_context.state.CurrentUser));
+    restore->setVisible(Permissions::IsSuperAdmin(m_context.state.CurrentUser));
     m_windowOfAction.insert(restore, RestoreWindow);
     if (m_context.db.IsNetwork()) {
         // The desks keep no copy of a server's data: the server is backed up where it runs.
@@ -349,7 +349,7 @@ void TfrmMain::SystemMenuClick(int tag)
             m_context.prompter.ShowTips(QStringLiteral("尚未备份，目录不存在！"));
         break;
     case TagRestore:
-        if (Permissions::IsAdministrator(m_context.state.CurrentUser))
+        if (Permissions::IsSuperAdmin(m_context.state.CurrentUser))
             m_windows.Show(RestoreWindow);
         break;
     default:

@@ -117,9 +117,9 @@ void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()
 {
     QTest::addColumn<QString>("power");
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<bool>("restore"); // "从备份恢复": administrators
+    QTest::addColumn<bool>("restore"); // "从备份恢复": the super administrator
     QTest::newRow("超级管理员") << "超级管理员" << true << true;
-    QTest::newRow("管理员") << "管理员" << false << true;
+    QTest::newRow("管理员") << "管理员" << false << false;
     QTest::newRow("普通用户") << "普通用户" << false << false;
 }
 
@@ -134,7 +134,7 @@ void MainFrmTest::userManagementOnlyForTheSuperAdministrator()
     QCOMPARE(Action(&main, "mniUserManage")->isVisible(), visible);
     QVERIFY(Action(&main, "mniEditPassword")->isVisible());
     QCOMPARE(Action(&main, "mniRestore")->isVisible(), restore);
-    // Triggered anyway, the entry opens the window only for administrators.
+    // Triggered anyway, the entry opens the window only for the super administrator.
     Action(&main, "mniRestore")->trigger();
     QCOMPARE(main.windows().Existing(TfrmMain::RestoreWindow) != nullptr, restore);
 }
