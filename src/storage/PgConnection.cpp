@@ -153,7 +153,8 @@ bool PgConnection::open(const QString &conninfo, SqlError *error)
     }
     m_conn = conn;
     // The server's notices ("already exists, skipping") are for a console, not for a desk.
-    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void *, const char *) {}, nullptr);
     // Texts travel as UTF-8 whatever the server's or the client's locale.
     PQsetClientEncoding(m_conn, "UTF8");
     return runPlain("SET standard_conforming_strings = on", error);

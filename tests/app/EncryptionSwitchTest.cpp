@@ -2,8 +2,8 @@
 #include "AppFixture.h"
 #include "storage/ConfigKeys.h"
 #include "storage/DatabaseKey.h"
-#include "storage/SqliteConnection.h"
 #include "storage/GuardedRekey.h"
+#include "storage/SqliteConnection.h"
 
 #include <QDir>
 #include <QProcess>
