@@ -11,9 +11,25 @@ DeveloperConsole::DeveloperConsole(ADOHelper &db)
 QueryResult DeveloperConsole::Tables()
 {
     QueryResult tables;
-    m_db.GetQuery(tables, m_db.IsNetwork()
-                              ? PgDialect::TablesQuery()
-                              : QStringLiteral("select name, sql\nfrom sqlite_master\nwhere type = 'table'"));
+    if (!m_db.IsNetwork()) {
+        m_db.GetQuery(tables, QStringLiteral("select name, sql\nfrom sqlite_master\nwhere type = 'table'"));
+        return tables;
+    }
+    // The server names tables in lower case; the list shows them as the program spells them.
+    QueryResult server;
+    if (!m_db.GetQuery(server, PgDialect::TablesQuery()))
+        return tables;
+    tables.open({QStringLiteral("name"), QStringLiteral("sql")}); // as the file's catalogue names them
+    for (int row = 0; row < server.recordCount(); ++row) {
+        const QString spelled = PgDialect::ProgramSpelling(server.text(row, 0));
+        QString statement = server.text(row, 1);
+        statement.replace(0, QStringLiteral("CREATE TABLE ").size() + spelled.size(),
+                          QStringLiteral("CREATE TABLE ") + spelled);
+        const QByteArray name = spelled.toUtf8();
+        const QByteArray sql = statement.toUtf8();
+        tables.addText(name.constData(), static_cast<int>(name.size()));
+        tables.addText(sql.constData(), static_cast<int>(sql.size()));
+    }
     return tables;
 }
 

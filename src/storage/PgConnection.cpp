@@ -89,7 +89,7 @@ QStringList FieldsOf(const PGresult *rows, QList<Oid> *types)
     fields.reserve(columns);
     types->reserve(columns);
     for (int c = 0; c < columns; ++c) {
-        fields.append(QString::fromUtf8(PQfname(rows, c)));
+        fields.append(PgDialect::ProgramSpelling(QString::fromUtf8(PQfname(rows, c))));
         types->append(PQftype(rows, c));
     }
     return fields;

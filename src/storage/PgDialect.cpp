@@ -1,5 +1,8 @@
 #include "storage/PgDialect.h"
 
+#include "storage/Schema.h"
+
+#include <QHash>
 #include <QRegularExpression>
 
 namespace PgDialect {
@@ -192,6 +195,27 @@ QString TranslateDefinition(const QString &createStatement)
     sql.replace(text, QStringLiteral("TEXT COLLATE ucs_basic"));
     sql.replace(blob, QStringLiteral("BYTEA"));
     return sql;
+}
+
+QString ProgramSpelling(const QString &serverName)
+{
+    static const QHash<QString, QString> spellings = [] {
+        QHash<QString, QString> names;
+        static const QRegularExpression table(QStringLiteral("CREATE TABLE (?:IF NOT EXISTS )?(\\w+)"));
+        static const QRegularExpression column(QStringLiteral("^\\s+\\[?(\\w+)\\]?\\s+[A-Z]"),
+                                               QRegularExpression::MultilineOption);
+        for (const QString &statement : Schema::CreateStatements()) {
+            const QRegularExpressionMatch name = table.match(statement);
+            if (name.hasMatch())
+                names.insert(name.captured(1).toLower(), name.captured(1));
+            for (auto it = column.globalMatch(statement); it.hasNext();) {
+                const QString spelled = it.next().captured(1);
+                names.insert(spelled.toLower(), spelled);
+            }
+        }
+        return names;
+    }();
+    return spellings.value(serverName, serverName);
 }
 
 QString TablesQuery()

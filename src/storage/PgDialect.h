@@ -41,6 +41,11 @@ QString FirstKeyword(const QString &statement);
 // sort alike). Still in the program's dialect: the connection translates it like any statement.
 QString TranslateDefinition(const QString &createStatement);
 
+// The program's spelling of a table or column name the server reports in lower case ("receiptno"
+// → "ReceiptNO"); any other name unchanged. The data file keeps names as they were declared, and
+// what the program shows (column snippets, the console's table list) should not depend on the engine.
+QString ProgramSpelling(const QString &serverName);
+
 // The program's tables with a description of their columns, as the file's catalogue lists them
 // (columns "name" and "sql").
 QString TablesQuery();

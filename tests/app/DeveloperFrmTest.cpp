@@ -122,6 +122,8 @@ void DeveloperFrmTest::textLeavingATransactionOpenIsRolledBack()
 {
     QFETCH(QString, sql);
     QFETCH(int, errorBoxes);
+    if (AppFixture::OnServer())
+        QSKIP("the texts and what another program instance sees are the file's");
     const QStringList before = remarks();
     run(sql);
     QCOMPARE(m_app->prompter.count(kErrorTitle), errorBoxes);
@@ -136,6 +138,8 @@ void DeveloperFrmTest::textLeavingATransactionOpenIsRolledBack()
 
 void DeveloperFrmTest::aClosedTransactionIsKept()
 {
+    if (AppFixture::OnServer())
+        QSKIP("what another program instance sees is read from the file");
     run(QStringLiteral("BEGIN; delete from tb_Remark; insert into tb_Remark (Name) values ('甲'); COMMIT;"));
     QVERIFY(m_app->prompter.shown().isEmpty());
     QCOMPARE(remarksSeenElsewhere(), QStringList(QStringLiteral("甲")));

@@ -103,7 +103,8 @@ void PictureFrmTest::logoAndQRCodeAreIndependent()
     qr.btnSelectClick();
     Click(&qr, "btnSave");
     Click(&logo, "btnDelete");
-    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select (Logo is null) || '|' || (QRCode is null) from tb_Setting")),
+    QCOMPARE(app.db.GetFirstColumn(QStringLiteral("select case when Logo is null then 1 else 0 end || '|' || "
+                                                  "case when QRCode is null then 1 else 0 end from tb_Setting")),
              QStringList(QStringLiteral("1|0")));
 }
 

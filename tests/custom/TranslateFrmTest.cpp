@@ -266,8 +266,10 @@ void TranslateFrmTest::doubleClick(int row, int column)
 
 void TranslateFrmTest::editorListsEveryTextAndMarksChangedRows()
 {
-    QVERIFY(m_app->db.ExecSQL(QStringLiteral("alter table tb_Translate add column LOGO BLOB;"
-                                             "update tb_Translate set MainName = '客人' where Id = 2")));
+    // A column of bytes (the server's name for the type is its own) is no interface text.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("alter table tb_Translate add column LOGO %1;"
+                                             "update tb_Translate set MainName = '客人' where Id = 2")
+                                  .arg(AppFixture::OnServer() ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"))));
     openEditor();
     QTableWidget *sg = grid();
     const QList<InterfaceText> &delivered = Schema::DeliveredInterfaceTexts();

@@ -368,6 +368,8 @@ void EditFrmTest::saveAndPrintHandsTheSavedReceiptToPrinting()
 
 void EditFrmTest::failedSaveKeepsTheForm()
 {
+    if (AppFixture::OnServer())
+        QSKIP("the save is made to fail with a trigger of the file's engine");
     TypeText(edit("edtMainName"), QStringLiteral("李四"));
     type("edtAdultCount", QStringLiteral("2"));
     child<CheckComboBox>("cbbPaytype")->setChecked(0, true);
