@@ -1,5 +1,6 @@
 #include "app/LoginFrm.h"
 #include "AppFixture.h"
+#include "DataFileFaults.h"
 #include "storage/ConfigKeys.h"
 #include "storage/DatabaseKey.h"
 #include "storage/SqliteConnection.h"
@@ -181,12 +182,8 @@ void LoginFrmTest::busyDataFileSaysSoAndTheLoginCanBeTriedAgain()
     auto *button = login.findChild<QPushButton *>(QStringLiteral("btnLogin"));
     {
         // Another program holds the data file's exclusive lock.
-        SqliteConnection other;
-        SqlError error;
-        QVERIFY2(
-            other.open(app.folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error),
-            qPrintable(error.message));
-        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+        const ExclusiveLockHolder other(app);
+        QVERIFY2(other.isHolding(), qPrintable(other.error()));
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QCOMPARE(app.prompter.shownTexts(),

@@ -1,5 +1,6 @@
 #include "receipts/ReceiptNumbering.h"
 #include "AppFixture.h"
+#include "DataFileFaults.h"
 #include "storage/DatabaseKey.h"
 #include "storage/SqliteConnection.h"
 
@@ -278,12 +279,8 @@ void ReceiptNumberingTest::lockedFileIsNoDamage()
     QVERIFY(m_app->db.TestConnection());
     {
         // Another program holds the file's exclusive lock during the draw.
-        SqliteConnection other;
-        SqlError error;
-        QVERIFY2(other.open(m_app->folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing,
-                            &error),
-                 qPrintable(error.message));
-        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+        const ExclusiveLockHolder other(*m_app);
+        QVERIFY2(other.isHolding(), qPrintable(other.error()));
         QCOMPARE(numbering.GetNewReceiptNO(), QString());
         QCOMPARE(numbering.LastDrawFailure(), ReceiptNumbering::DrawFailure::Unreadable);
     }

@@ -1,5 +1,6 @@
 #include "receipts/ReceiptSaver.h"
 #include "AppFixture.h"
+#include "DataFileFaults.h"
 #include "Texts.h"
 #include "receipts/ReceiptNumbering.h"
 
@@ -11,21 +12,6 @@ namespace {
 const QString kDamagedScheme = QStringLiteral(
     "无法生成单据编号，单据没有保存：单据编号设置已损坏，稍后再试也无法解决。\n"
     "请管理员在菜单“收据编号”中重新设置并保存，或由超级管理员在“系统功能”菜单中用“从备份恢复”恢复数据。");
-
-// Overwrites the start of the root page of `table` with noise, as a failing disk would.
-bool DamageTable(AppFixture &app, const QString &table)
-{
-    const int page =
-        app.db.GetFirstColumn(QStringLiteral("select rootpage from sqlite_master where name = ?"), {{table}, {}})
-            .value(0)
-            .toInt();
-    const int pageSize = app.db.GetFirstColumn(QStringLiteral("pragma page_size")).value(0).toInt();
-    app.db.CloseConnection();
-    QFile file(app.folder.paths().databaseFile());
-    if (page < 2 || pageSize < 512 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
-        return false;
-    return file.write(QByteArray(64, '\xA5')) == 64;
-}
 
 void SetField(ReceiptForm &form, const QString &field, const QString &text)
 {

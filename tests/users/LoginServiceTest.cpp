@@ -1,5 +1,6 @@
 #include "users/LoginService.h"
 #include "AppFixture.h"
+#include "DataFileFaults.h"
 #include "storage/ConfigKeys.h"
 #include "storage/DatabaseKey.h"
 #include "storage/SqlText.h"
@@ -207,21 +208,6 @@ void LoginServiceTest::hashFormIsRecognised()
 
 namespace {
 
-// Overwrites the start of the root page of `table` with noise, as a failing disk would.
-bool DamageTable(AppFixture &app, const QString &table)
-{
-    const int page =
-        app.db.GetFirstColumn(QStringLiteral("select rootpage from sqlite_master where name = ?"), {{table}, {}})
-            .value(0)
-            .toInt();
-    const int pageSize = app.db.GetFirstColumn(QStringLiteral("pragma page_size")).value(0).toInt();
-    app.db.CloseConnection();
-    QFile file(app.folder.paths().databaseFile());
-    if (page < 2 || pageSize < 512 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize))
-        return false;
-    return file.write(QByteArray(64, '\xA5')) == 64;
-}
-
 QByteArray FileBytes(const QString &path)
 {
     QFile file(path);
@@ -287,12 +273,8 @@ void LoginServiceTest::busyFileIsNotAWrongPassword()
         QVERIFY(m_app->db.TestConnection());
     {
         // Another program holds the file's exclusive lock while the login runs.
-        SqliteConnection other;
-        SqlError error;
-        QVERIFY2(other.open(m_app->folder.paths().databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing,
-                            &error),
-                 qPrintable(error.message));
-        QVERIFY2(other.exec(QStringLiteral("BEGIN EXCLUSIVE"), {}, nullptr, &error), qPrintable(error.message));
+        const ExclusiveLockHolder other(*m_app);
+        QVERIFY2(other.isHolding(), qPrintable(other.error()));
 
         TUser user;
         QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::Busy);
