@@ -352,16 +352,26 @@ PgConnection::Result PgConnection::run(const QString &statement, const SqlArgs &
     return result;
 }
 
+PgConnection::Result PgConnection::runFirst(const QString &sql, const SqlArgs &args, bool *empty, SqlError *error)
+{
+    // One query: a text holding several statements runs its first, as the file's engine does.
+    const QStringList statements = PgDialect::SplitStatements(sql);
+    *empty = statements.isEmpty();
+    if (*empty)
+        return nullptr;
+    int nextPositional = 0;
+    return run(statements.constFirst(), args, nextPositional, error);
+}
+
 bool PgConnection::query(const QString &sql, const SqlArgs &args, QueryResult &result, SqlError *error)
 {
     result.close();
-    const QStringList statements = PgDialect::SplitStatements(sql);
-    if (statements.isEmpty()) {
+    bool empty = false;
+    Result rows = runFirst(sql, args, &empty, error);
+    if (empty) {
         result.open({});
         return true;
     }
-    int nextPositional = 0;
-    Result rows = run(statements.constFirst(), args, nextPositional, error);
     if (!rows)
         return false;
     QList<Oid> types;
@@ -375,11 +385,10 @@ bool PgConnection::query(const QString &sql, const SqlArgs &args, QueryResult &r
 bool PgConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error)
 {
     cursor.reset();
-    const QStringList statements = PgDialect::SplitStatements(sql);
-    if (statements.isEmpty())
+    bool empty = false;
+    Result rows = runFirst(sql, args, &empty, error);
+    if (empty)
         return true;
-    int nextPositional = 0;
-    Result rows = run(statements.constFirst(), args, nextPositional, error);
     if (!rows)
         return false;
     QList<Oid> types;

@@ -65,6 +65,8 @@ private:
 
     // Runs one statement of the program's dialect; `nextPositional` runs on across statements.
     Result run(const QString &statement, const SqlArgs &args, int &nextPositional, SqlError *error);
+    // The first statement of `sql`; `empty` when the text holds none.
+    Result runFirst(const QString &sql, const SqlArgs &args, bool *empty, SqlError *error);
     bool runPlain(const char *sql, SqlError *error);
     const Prepared *prepare(const QString &statement, SqlError *error);
     bool usable(SqlError *error);

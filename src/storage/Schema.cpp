@@ -214,13 +214,11 @@ QStringList CreateStatements(DbConnection::Engine engine)
 
 void AddWhatOlderFilesLack(DbConnection &connection)
 {
-    // Lock-free on the server when it is there already; on the file both statements are cheap.
-    for (const QString &statement : {GuestLookupIndex, MaintenanceAttemptsTable}) {
-        const QString sql = connection.engine() == DbConnection::Engine::PostgreSQL
-                                ? PgDialect::TranslateDefinition(statement)
-                                : statement;
-        connection.exec(sql, {}, nullptr, nullptr);
-    }
+    // A server database is made whole by qelvaro-make-data; nothing is added at every login there.
+    if (connection.engine() == DbConnection::Engine::PostgreSQL)
+        return;
+    connection.exec(GuestLookupIndex, {}, nullptr, nullptr);
+    connection.exec(MaintenanceAttemptsTable, {}, nullptr, nullptr);
 }
 
 } // namespace Schema
