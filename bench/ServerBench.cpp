@@ -17,6 +17,7 @@
 #include "storage/SqliteConnection.h"
 
 #include "BenchSupport.h"
+#include "SampleForms.h"
 #include "SampleReceipts.h"
 #include "WidgetBench.h"
 
@@ -170,33 +171,6 @@ void BM_ServerListIntoGridInParts(benchmark::State &state)
 }
 BENCHMARK(BM_ServerListIntoGridInParts)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-ReceiptForm Form(int serial)
-{
-    ReceiptForm form;
-    form.ReceiptDate = QDate(2019, 3, 11);
-    form.ReceiptTime = QTime(9, 30);
-    form.Destination = QStringLiteral("桂林阳朔漓江三日游");
-    form.StartDate = QDate(2019, 3, 12);
-    form.StartTime = QTime(7, 0);
-    form.Bus = QStringLiteral("火车站广场");
-    form.AdultPrice = QStringLiteral("580");
-    form.ChildPrice = QStringLiteral("290");
-    form.Grouptype = QStringLiteral("散客随团");
-    form.MainName = QStringLiteral("领队%1").arg(serial);
-    form.MainPhone = QStringLiteral("13900000000");
-    form.AdultCount = QStringLiteral("4");
-    form.ChildCount = QStringLiteral("1");
-    form.Total = QStringLiteral("2610");
-    form.RealTotal = QStringLiteral("2610");
-    form.Paytype = QStringLiteral("现金");
-    for (int g = 0; g < 5; ++g)
-        form.Guests.at(static_cast<std::size_t>(g)) = {
-            g == 4 ? QStringLiteral("儿童") : QStringLiteral("成人"), QStringLiteral("游客%1-%2").arg(serial).arg(g),
-            QStringLiteral("1380000%1").arg(g), QStringLiteral("11010519491231%1%2").arg(serial % 100).arg(g),
-            QString()};
-    return form;
-}
-
 // One save through the program: the numbering row locked, the number checked, the receipt, five
 // guest rows and the guests not yet known, then the next number drawn.
 void BM_ServerSave(benchmark::State &state)
@@ -212,7 +186,7 @@ void BM_ServerSave(benchmark::State &state)
     static int serial = 0;
     QString number = numbering.GetNewReceiptNO();
     for (auto _ : state) {
-        ReceiptForm form = Form(++serial);
+        ReceiptForm form = SampleForm(++serial);
         form.ReceiptNO = number;
         const ReceiptSaver::Result result = saver.SaveNew(form);
         if (result.outcome != ReceiptSaver::Outcome::Saved)
@@ -261,7 +235,7 @@ void BM_RawLibpqSave(benchmark::State &state)
     auto exec = [conn](const char *sql) { PQclear(PQexec(conn, sql)); };
     static int serial = 500000;
     for (auto _ : state) {
-        const ReceiptForm form = Form(++serial);
+        const ReceiptForm form = SampleForm(++serial);
         const QByteArray number = QByteArray("R") + QByteArray::number(serial);
         exec("BEGIN");
         run("lock", {});
