@@ -81,6 +81,10 @@ bool BuildDatabase(const QString &file, const QByteArray &key, QString *error)
             return false;
         }
     }
+    if (!Schema::AddStartingRows(connection, &failure)) {
+        *error = failure.message;
+        return false;
+    }
     if (!transaction.commit()) {
         *error = transaction.error().message;
         return false;

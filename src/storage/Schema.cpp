@@ -3,6 +3,8 @@
 #include "storage/DbConnection.h"
 #include "storage/PgDialect.h"
 
+#include <sodium.h>
+
 namespace Schema {
 
 // Declared types give each column the behaviour the program relies on: TEXT keeps date-times and
@@ -112,6 +114,11 @@ QStringList CreateStatements()
                        "  Name TEXT\n"
                        ")"),
         MaintenanceAttemptsTable,
+        JournalTable,
+        JournalReceiptIndex,
+        JournalTimeIndex,
+        JournalHeadTable,
+        SecretTable,
     };
 
     QString translate = QStringLiteral("CREATE TABLE tb_Translate (\n  Id INTEGER PRIMARY KEY");
@@ -212,6 +219,33 @@ QStringList CreateStatements(DbConnection::Engine engine)
     return statements;
 }
 
+bool AddStartingRows(DbConnection &connection, SqlError *error)
+{
+    QueryResult found;
+    if (!connection.query(QStringLiteral("select count(*) from tb_JournalHead where Id = 1"), {}, found, error))
+        return false;
+    if (found.value(0, 0).toLongLong() == 0 &&
+        !connection.exec(QStringLiteral("insert into tb_JournalHead (Id, Seq, Hash) values (1, 0, '')"), {}, nullptr,
+                         error))
+        return false;
+    if (!connection.query(QStringLiteral("select count(*) from tb_Secret where Name = ?"),
+                          {{ReceiptCheckSecretName}, {}}, found, error))
+        return false;
+    if (found.value(0, 0).toLongLong() > 0)
+        return true;
+    if (sodium_init() < 0) {
+        if (error != nullptr)
+            *error = {-1, QStringLiteral("no source of random bytes")};
+        return false;
+    }
+    QByteArray secret(kReceiptCheckSecretBytes, Qt::Uninitialized);
+    randombytes_buf(secret.data(), static_cast<size_t>(secret.size()));
+    const bool added = connection.exec(QStringLiteral("insert into tb_Secret (Name, Value) values (?, ?)"),
+                                       {{ReceiptCheckSecretName, secret}, {}}, nullptr, error);
+    sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+    return added;
+}
+
 void AddWhatOlderFilesLack(DbConnection &connection)
 {
     // A server database is made whole by qelvaro-make-data; nothing is added at every login there.
@@ -219,6 +253,21 @@ void AddWhatOlderFilesLack(DbConnection &connection)
         return;
     connection.exec(GuestLookupIndex, {}, nullptr, nullptr);
     connection.exec(MaintenanceAttemptsTable, {}, nullptr, nullptr);
+    // The journal and the secrets come together: one statement unit, so a file never has half of them.
+    if (connection.exec(JournalTable + QStringLiteral(";") + JournalReceiptIndex + QStringLiteral(";") +
+                            JournalTimeIndex + QStringLiteral(";") + JournalHeadTable + QStringLiteral(";") +
+                            SecretTable,
+                        {}, nullptr, nullptr)) {
+        QueryResult found;
+        if (connection.query(QStringLiteral("select (select count(*) from tb_JournalHead where Id = 1), "
+                                            "(select count(*) from tb_Secret where Name = ?)"),
+                             {{ReceiptCheckSecretName}, {}}, found, nullptr) &&
+            found.value(0, 0).toLongLong() > 0 && found.value(0, 1).toLongLong() > 0)
+            return;
+        SqlTransaction transaction(connection);
+        if (transaction.isActive() && AddStartingRows(connection, nullptr))
+            transaction.commit();
+    }
 }
 
 } // namespace Schema

@@ -18,12 +18,14 @@ constexpr int kRowsPerInsert = 200;
 QStringList TablesToCopy(DbConnection &source)
 {
     QStringList tables = Schema::RequiredTables();
-    QueryResult found;
-    if (source.engine() == DbConnection::Engine::SqliteFile &&
-        source.query(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
-                     {{Table::MaintenanceAttempts}, {}}, found, nullptr) &&
-        found.value(0, 0).toLongLong() > 0)
-        tables.append(Table::MaintenanceAttempts);
+    for (const QString &table : {Table::MaintenanceAttempts, Table::Journal, Table::JournalHead, Table::Secret}) {
+        QueryResult found;
+        if (source.engine() == DbConnection::Engine::SqliteFile &&
+            source.query(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
+                         {{table}, {}}, found, nullptr) &&
+            found.value(0, 0).toLongLong() > 0)
+            tables.append(table);
+    }
     return tables;
 }
 
@@ -174,6 +176,11 @@ Result Copy(DbConnection &source, DbConnection &server)
         result.error = QStringLiteral("核对失败：金额合计不符（原有 %1 分，服务器上 %2 分），没有复制任何数据")
                            .arg(sourceCents)
                            .arg(result.amountCents);
+        return result;
+    }
+    // A file from an older version brings no journal head and no secret: the server starts its own.
+    if (!Schema::AddStartingRows(server, &error)) {
+        result.error = Failed(QStringLiteral("无法在数据库服务器上建立操作日志和密钥"), error);
         return result;
     }
     if (!transaction.commit()) {

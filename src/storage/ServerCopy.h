@@ -5,9 +5,10 @@
 
 class DbConnection;
 
-// Moves a desk's data onto the network version's server: every table of the program, in one
-// transaction on the server, then proves the copy (each table's row count and the sums of the
-// amounts read back from the server equal the source's) before committing. The source is only read.
+// Moves a desk's data onto the network version's server: every table of the program (the journal
+// and the database's secrets too), in one transaction on the server, then proves the copy (each
+// table's row count and the sums of the amounts read back from the server equal the source's)
+// before committing. The source is only read.
 // The server database must not hold any table yet.
 namespace ServerCopy {
 
