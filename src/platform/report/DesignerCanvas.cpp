@@ -227,6 +227,9 @@ public:
             painter->setPen(PaperPen(m_item.color, m_item.lineWidth, painter));
             painter->drawRect(box());
             break;
+        case Report::ItemKind::QrCode:
+            paintQr(painter);
+            break;
         }
         if (m_selected)
             paintSelection(painter);
@@ -277,6 +280,39 @@ private:
                   QColor(0x40, 0x50, 0x70), Qt::AlignLeft | Qt::AlignTop);
     }
 
+    // The symbol of the text as written (expressions unevaluated): its size and place are the printed
+    // one's, its modules only a likeness.
+    void paintQr(QPainter *painter)
+    {
+        const QRectF r = box();
+        painter->setPen(ScreenPen(QColor(0xa0, 0xa0, 0xa0), Qt::DotLine));
+        painter->drawRect(r);
+        if (m_qrText != m_item.text || m_qrLevel != m_item.qrLevel) {
+            m_qrText = m_item.text;
+            m_qrLevel = m_item.qrLevel;
+            m_qr = Report::EncodeQr(m_item.text.isEmpty() ? QStringLiteral(" ") : m_item.text, m_item.qrLevel);
+        }
+        if (m_qr.isNull()) {
+            DrawLabel(painter, r.adjusted(0.5, 0.5, -0.5, -0.5), QStringLiteral("二维码"),
+                      std::clamp(r.height() / 4, 0.5, 3.0), QColor(0xc0, 0x30, 0x30), Qt::AlignLeft | Qt::AlignTop);
+            return;
+        }
+        const int modules = m_qr.size + 2 * Report::kQrQuietZone;
+        const double module = std::min(r.width(), r.height()) / modules;
+        const QPointF origin = r.center() - QPointF(module * modules / 2, module * modules / 2);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (int row = 0; row < m_qr.size; ++row) {
+            for (int column = 0; column < m_qr.size; ++column) {
+                if (m_qr.dark(row, column))
+                    painter->fillRect(QRectF(origin.x() + (column + Report::kQrQuietZone) * module,
+                                             origin.y() + (row + Report::kQrQuietZone) * module, module, module),
+                                      Qt::black);
+            }
+        }
+        painter->restore();
+    }
+
     void paintSelection(QPainter *painter)
     {
         painter->setPen(ScreenPen(kSelectionColour, Qt::DashLine));
@@ -293,6 +329,9 @@ private:
     }
 
     Report::Item m_item;
+    QString m_qrText; // what m_qr was encoded from
+    Report::QrLevel m_qrLevel = Report::QrLevel::M;
+    Report::QrSymbol m_qr;
     double m_handleSize = 1;
     bool m_selected = false;
     bool m_handles = false;
@@ -692,7 +731,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent *event)
 void Canvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const int item = itemAt(mapToScene(event->position().toPoint()));
-    if (item >= 0 && m_document.item(item)->kind == Report::ItemKind::Text) {
+    if (item >= 0 && HasText(*m_document.item(item))) {
         m_document.select({item});
         Q_EMIT editTextRequested();
         return;

@@ -28,7 +28,7 @@ bool SameItem(const Report::Item &a, const Report::Item &b)
            a.printWhen == b.printWhen && a.text == b.text && SameFont(a.font, b.font) && a.align == b.align &&
            a.wrap == b.wrap && a.grow == b.grow && a.frame == b.frame && a.frameWidth == b.frameWidth &&
            a.padding == b.padding && a.color == b.color && a.source == b.source && a.fit == b.fit && a.x2 == b.x2 &&
-           a.y2 == b.y2 && a.lineWidth == b.lineWidth && SameUnknown(a.unknown, b.unknown);
+           a.y2 == b.y2 && a.lineWidth == b.lineWidth && a.qrLevel == b.qrLevel && SameUnknown(a.unknown, b.unknown);
 }
 
 bool SameBandSettings(const Report::Band &a, const Report::Band &b)
@@ -75,6 +75,8 @@ QString ItemKindTitle(Report::ItemKind kind)
         return QStringLiteral("线条");
     case Report::ItemKind::Rect:
         return QStringLiteral("矩形");
+    case Report::ItemKind::QrCode:
+        return QStringLiteral("二维码");
     }
     return {};
 }
@@ -175,7 +177,7 @@ const Report::Item *Document::item(int itemId) const
 QString Document::newItemName(Report::ItemKind kind, const QStringList &alsoTaken) const
 {
     static const QString prefixes[] = {QStringLiteral("Text"), QStringLiteral("Image"), QStringLiteral("Line"),
-                                       QStringLiteral("Rect")};
+                                       QStringLiteral("Rect"), QStringLiteral("QRCode")};
     const QString prefix = prefixes[static_cast<int>(kind)];
     const QRegularExpression numbered(QStringLiteral("^") + prefix + QStringLiteral("(\\d+)$"));
     QStringList names = alsoTaken;

@@ -31,6 +31,11 @@ bool SamePage(const Report::PageSetup &a, const Report::PageSetup &b);
 // The Chinese names of band and object kinds, as the canvas and the panels show them.
 QString BandKindTitle(Report::BandKind kind);
 QString ItemKindTitle(Report::ItemKind kind);
+// Text and QR-code objects hold text with [ ... ] expressions, which fields are inserted into.
+inline bool HasText(const Report::Item &item)
+{
+    return item.kind == Report::ItemKind::Text || item.kind == Report::ItemKind::QrCode;
+}
 // Millimetres kept to the 0.01 mm the file stores, so that 0.1 mm steps add up exactly.
 double RoundMm(double value);
 // A line keeps its end point in x2/y2 and its extent in w/h; the canvas and panels use both.

@@ -198,7 +198,8 @@ void TfrmDesigner::buildUi()
     const QList<QPair<Report::ItemKind, const char *>> inserts = {{Report::ItemKind::Text, "actInsertText"},
                                                                   {Report::ItemKind::Image, "actInsertImage"},
                                                                   {Report::ItemKind::Line, "actInsertLine"},
-                                                                  {Report::ItemKind::Rect, "actInsertRect"}};
+                                                                  {Report::ItemKind::Rect, "actInsertRect"},
+                                                                  {Report::ItemKind::QrCode, "actInsertQrCode"}};
     for (const auto &[kind, name] : inserts) {
         QAction *insert = action(name, Designer::ItemKindTitle(kind),
                                  QStringLiteral("在选中的区域里插入%1").arg(Designer::ItemKindTitle(kind)));
@@ -352,6 +353,8 @@ void TfrmDesigner::refreshDiagnostics()
             const QString where =
                 bandTitle + QLatin1Char(' ') +
                 (item.name.isEmpty() ? Designer::ItemKindTitle(item.kind) + QString::number(i + 1) : item.name);
+            if (item.kind == Report::ItemKind::QrCode)
+                CheckText(m_data, where, item.text, &list, &unknownFields);
             if (item.kind == Report::ItemKind::Text) {
                 CheckText(m_data, where, item.text, &list, &unknownFields);
                 if (!QFontDatabase::hasFamily(item.font.family) && !missingFonts.contains(item.font.family))
@@ -507,6 +510,10 @@ void TfrmDesigner::insertItem(Report::ItemKind kind)
         item.w = 30;
         item.h = std::min(10.0, bandHeight);
         break;
+    case Report::ItemKind::QrCode:
+        item.w = std::min(20.0, bandHeight);
+        item.h = item.w;
+        break;
     }
     const QPointF spot = freeSpot(band, QPointF(0, 0));
     item.x = spot.x();
@@ -514,7 +521,7 @@ void TfrmDesigner::insertItem(Report::ItemKind kind)
     item.x2 = item.x + item.w;
     item.y2 = item.y + item.h;
     addItems(band, {item}, QStringLiteral("插入%1").arg(Designer::ItemKindTitle(kind)));
-    if (kind == Report::ItemKind::Text) {
+    if (kind == Report::ItemKind::Text || kind == Report::ItemKind::QrCode) {
         m_tabs->setCurrentIndex(0);
         m_itemPanel->focusText();
     }
@@ -526,7 +533,7 @@ void TfrmDesigner::insertField(const QString &dataSet, const QString &field)
         return;
     const QString reference = QStringLiteral("[%1.\"%2\"]").arg(dataSet, field);
     const QList<int> &selected = m_document.selectedItems();
-    if (selected.size() == 1 && m_document.item(selected.first())->kind == Report::ItemKind::Text) {
+    if (selected.size() == 1 && Designer::HasText(*m_document.item(selected.first()))) {
         m_itemPanel->insertIntoText(reference);
         return;
     }
@@ -548,7 +555,7 @@ void TfrmDesigner::insertField(const QString &dataSet, const QString &field)
 void TfrmDesigner::fieldDropped(const QString &reference, const QPointF &scenePos)
 {
     const int target = m_canvas->itemAt(scenePos);
-    if (target >= 0 && m_document.item(target)->kind == Report::ItemKind::Text) {
+    if (target >= 0 && Designer::HasText(*m_document.item(target))) {
         Report::Item after = *m_document.item(target);
         after.text += reference;
         m_undo.push(new Designer::ChangeItemsCommand(m_document, {{target, *m_document.item(target), after}},

@@ -123,7 +123,8 @@ constexpr unsigned kText = 1u << static_cast<int>(Report::ItemKind::Text);
 constexpr unsigned kImage = 1u << static_cast<int>(Report::ItemKind::Image);
 constexpr unsigned kLine = 1u << static_cast<int>(Report::ItemKind::Line);
 constexpr unsigned kRect = 1u << static_cast<int>(Report::ItemKind::Rect);
-constexpr unsigned kBoxes = kText | kImage | kRect;
+constexpr unsigned kQr = 1u << static_cast<int>(Report::ItemKind::QrCode);
+constexpr unsigned kBoxes = kText | kImage | kRect | kQr;
 constexpr unsigned kAll = kBoxes | kLine;
 const QString kSides = QStringLiteral("ltrb");
 
@@ -203,7 +204,7 @@ const std::vector<Property> &Properties()
         Length("x2", "终点 X (mm)", kLine, &Item::x2),
         Length("y2", "终点 Y (mm)", kLine, &Item::y2),
         Make(
-            "text", "内容", Editor::Content, kText, [](const Item &i) { return QVariant(i.text); },
+            "text", "内容", Editor::Content, kText | kQr, [](const Item &i) { return QVariant(i.text); },
             [](Item &i, const QVariant &v) { i.text = v.toString(); }),
         Make(
             "font", "字体", Editor::Family, kText, [](const Item &i) { return QVariant(i.font.family); },
@@ -246,6 +247,14 @@ const std::vector<Property> &Properties()
                      {QStringLiteral("拉伸"), static_cast<int>(Report::ImageFit::Stretch)},
                      {QStringLiteral("保持比例"), static_cast<int>(Report::ImageFit::KeepAspect)},
                      {QStringLiteral("居中"), static_cast<int>(Report::ImageFit::Center)}}),
+        WithChoices(Make(
+                        "qrLevel", "纠错等级", Editor::Choice, kQr,
+                        [](const Item &i) { return QVariant(static_cast<int>(i.qrLevel)); },
+                        [](Item &i, const QVariant &v) { i.qrLevel = static_cast<Report::QrLevel>(v.toInt()); }),
+                    {{QStringLiteral("L (7%)"), static_cast<int>(Report::QrLevel::L)},
+                     {QStringLiteral("M (15%)"), static_cast<int>(Report::QrLevel::M)},
+                     {QStringLiteral("Q (25%)"), static_cast<int>(Report::QrLevel::Q)},
+                     {QStringLiteral("H (30%)"), static_cast<int>(Report::QrLevel::H)}}),
         Make(
             "printWhen", "打印条件", Editor::Condition, kAll, [](const Item &i) { return QVariant(i.printWhen); },
             [](Item &i, const QVariant &v) { i.printWhen = v.toString(); }),

@@ -108,6 +108,7 @@ public:
         return ok ? n : fallback;
     }
 
+    void report(const QString &diagnostic) { m_diagnostics.append(diagnostic); }
     bool usesTotalPages() const { return m_usesTotalPages; }
     QStringList diagnostics() const
     {
@@ -287,6 +288,20 @@ private:
                     p.image = QImage(ReportExpression::toText(source));
                 if (p.image.isNull())
                     continue; // no picture: nothing to print
+                break;
+            }
+            case ItemKind::QrCode: {
+                p.kind = Primitive::Kind::QrCode;
+                p.text = m_compiled.evaluate(item.text, m_context);
+                if (p.text.isEmpty())
+                    continue; // nothing to encode: nothing to print
+                QString error;
+                p.qr = EncodeQr(p.text, item.qrLevel, &error);
+                if (p.qr.isNull()) {
+                    m_compiled.report((item.name.isEmpty() ? QStringLiteral("二维码") : item.name) +
+                                      QStringLiteral(": ") + error);
+                    continue;
+                }
                 break;
             }
             case ItemKind::Line:

@@ -17,7 +17,7 @@ namespace Report {
 
 struct Primitive
 {
-    enum class Kind { Text, Image, Line, Rect };
+    enum class Kind { Text, Image, Line, Rect, QrCode };
     Kind kind = Kind::Text;
     QRectF rect; // mm on the page
     QLineF line; // mm, for lines
@@ -31,6 +31,7 @@ struct Primitive
     double padding = 0;
     QImage image;
     ImageFit fit = ImageFit::KeepAspect;
+    QrSymbol qr; // drawn square and centred in `rect`, with its quiet zone
 };
 
 struct PreparedPage

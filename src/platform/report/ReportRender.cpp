@@ -82,6 +82,58 @@ void PaintImage(QPainter &painter, const Primitive &p)
     painter.drawImage(target, p.image);
 }
 
+// Whole device pixels per module and a pixel-aligned corner, so that every module prints the same
+// size with sharp edges; the symbol stays within the box.
+struct QrGrid
+{
+    double origin = 0; // layout units
+    double module = 0;
+};
+
+QrGrid FitQr(double start, double length, int modules, double devicePerUnit)
+{
+    const double modulePixels = std::floor(length * devicePerUnit / modules);
+    QrGrid grid;
+    grid.module = modulePixels >= 1 ? modulePixels / devicePerUnit : length / modules;
+    const double origin = start + (length - grid.module * modules) / 2;
+    grid.origin = modulePixels >= 1 ? std::round(origin * devicePerUnit) / devicePerUnit : origin;
+    return grid;
+}
+
+void PaintQr(QPainter &painter, const Primitive &p, double dpiX, double dpiY)
+{
+    if (p.qr.isNull())
+        return;
+    const QRectF box = Units(p.rect);
+    const double side = std::min(box.width(), box.height());
+    const int modules = p.qr.size + 2 * kQrQuietZone;
+    const QrGrid x = FitQr(box.center().x() - side / 2, side, modules, dpiX / 1200.0);
+    const QrGrid y = FitQr(box.center().y() - side / 2, side, modules, dpiY / 1200.0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    // The quiet zone is white whatever is printed under it.
+    painter.fillRect(QRectF(x.origin, y.origin, x.module * modules, y.module * modules), Qt::white);
+    // Dark modules in horizontal runs: fewer shapes, no seams between neighbours.
+    for (int row = 0; row < p.qr.size; ++row) {
+        const double top = y.origin + (row + kQrQuietZone) * y.module;
+        for (int column = 0; column < p.qr.size;) {
+            if (!p.qr.dark(row, column)) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < p.qr.size && p.qr.dark(row, end))
+                ++end;
+            painter.fillRect(
+                QRectF(x.origin + (column + kQrQuietZone) * x.module, top, (end - column) * x.module, y.module),
+                Qt::black);
+            column = end;
+        }
+    }
+    painter.restore();
+}
+
 } // namespace
 
 void PaintPage(QPainter &painter, const PreparedPage &page, double dpiX, double dpiY)
@@ -105,6 +157,9 @@ void PaintPage(QPainter &painter, const PreparedPage &page, double dpiX, double 
         case Primitive::Kind::Rect:
             painter.setPen(PenOf(p.color, p.width));
             painter.drawRect(Units(p.rect));
+            break;
+        case Primitive::Kind::QrCode:
+            PaintQr(painter, p, dpiX, dpiY);
             break;
         }
     }

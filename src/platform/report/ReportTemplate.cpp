@@ -23,6 +23,17 @@ const QList<QPair<BandKind, QString>> &BandKindNames()
     return names;
 }
 
+const QList<QPair<QrLevel, QString>> &QrLevelNames()
+{
+    static const QList<QPair<QrLevel, QString>> names = {
+        {QrLevel::L, QStringLiteral("L")},
+        {QrLevel::M, QStringLiteral("M")},
+        {QrLevel::Q, QStringLiteral("Q")},
+        {QrLevel::H, QStringLiteral("H")},
+    };
+    return names;
+}
+
 const QList<QPair<ImageFit, QString>> &FitNames()
 {
     static const QList<QPair<ImageFit, QString>> names = {
@@ -171,10 +182,18 @@ void ReadItem(QXmlStreamReader &reader, ItemKind kind, Band *band)
                     item.fit = value;
             }
         }
+        if (kind == ItemKind::QrCode) {
+            const QString level = a.text(QStringLiteral("level"), QStringLiteral("M"));
+            for (const auto &[value, name] : QrLevelNames()) {
+                if (name == level)
+                    item.qrLevel = value;
+            }
+        }
     }
-    // Children: the text of a text object; anything else is kept.
+    // Children: the text of a text or QR-code object; anything else is kept.
+    const bool hasText = kind == ItemKind::Text || kind == ItemKind::QrCode;
     while (reader.readNext() != QXmlStreamReader::EndElement && !reader.atEnd()) {
-        if (reader.isCharacters() && kind == ItemKind::Text)
+        if (reader.isCharacters() && hasText)
             item.text += reader.text().toString();
         else if (reader.isStartElement())
             KeepUnknownElement(reader, &item.unknown);
@@ -206,6 +225,8 @@ void ReadBand(QXmlStreamReader &reader, Template *report)
             ReadItem(reader, ItemKind::Line, &band);
         else if (name == QLatin1String("rect"))
             ReadItem(reader, ItemKind::Rect, &band);
+        else if (name == QLatin1String("qrcode"))
+            ReadItem(reader, ItemKind::QrCode, &band);
         else
             KeepUnknownElement(reader, &band.unknown);
     }
@@ -240,7 +261,7 @@ void WriteUnknownElements(QXmlStreamWriter &writer, const Unknown &unknown)
 void WriteItem(QXmlStreamWriter &writer, const Item &item)
 {
     static const QString names[] = {QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("line"),
-                                    QStringLiteral("rect")};
+                                    QStringLiteral("rect"), QStringLiteral("qrcode")};
     writer.writeStartElement(names[static_cast<int>(item.kind)]);
     if (!item.name.isEmpty())
         writer.writeAttribute(QStringLiteral("name"), item.name);
@@ -285,10 +306,16 @@ void WriteItem(QXmlStreamWriter &writer, const Item &item)
                 writer.writeAttribute(QStringLiteral("fit"), name);
         }
     }
+    if (item.kind == ItemKind::QrCode) {
+        for (const auto &[level, name] : QrLevelNames()) {
+            if (level == item.qrLevel)
+                writer.writeAttribute(QStringLiteral("level"), name);
+        }
+    }
     writer.writeAttributes(item.unknown.attributes);
     WriteVerbatim(writer, [&] {
         WriteUnknownElements(writer, item.unknown);
-        if (item.kind == ItemKind::Text)
+        if (item.kind == ItemKind::Text || item.kind == ItemKind::QrCode)
             writer.writeCharacters(item.text);
         writer.writeEndElement();
     });

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/report/QrSymbol.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QXmlStreamAttributes>
 
-// A receipt template: a page of bands, each band holding text, image, line and rectangle objects
-// placed in millimetres. The file format is our own versioned XML; what this version does not
+// A receipt template: a page of bands, each band holding text, image, line, rectangle and QR-code
+// objects placed in millimetres. The file format is our own versioned XML; what this version does not
 // know (attributes and elements written by a newer version or by hand) is kept and written back.
 namespace Report {
 
@@ -29,7 +31,7 @@ struct Font
     bool underline = false;
 };
 
-enum class ItemKind { Text, Image, Line, Rect };
+enum class ItemKind { Text, Image, Line, Rect, QrCode };
 enum class ImageFit { None, Stretch, KeepAspect, Center };
 
 struct Item
@@ -42,7 +44,7 @@ struct Item
     double h = 5;
     QString printWhen; // an expression; empty: always
 
-    // Text: literal text with [ ... ] expressions.
+    // Text: literal text with [ ... ] expressions. A QR code encodes the same kind of text.
     QString text;
     Font font;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -56,6 +58,9 @@ struct Item
     // Image: an expression giving the picture's bytes (or a file path).
     QString source;
     ImageFit fit = ImageFit::KeepAspect;
+
+    // QR code: a square symbol, as large as the box allows, centred in it with its quiet zone.
+    QrLevel qrLevel = QrLevel::M;
 
     // Line from (x, y) to (x2, y2); rectangle over x, y, w, h.
     double x2 = 0;
