@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +72,38 @@ void SyncDirectory(const QString &path)
     }
 }
 
+// Makes the folder (and those above it that are missing) for the owner alone: the backups in it
+// are copies of the data. A folder that exists keeps its mode.
+bool MakePrivateFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    QDir dir(path);
+    QStringList missing;
+    while (!dir.exists() && !dir.isRoot()) {
+        missing.prepend(dir.absolutePath());
+        if (!dir.cdUp())
+            break;
+    }
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    return QFileInfo(path).isDir();
+}
+
+// Takes read and write rights on a file of ours away from everybody but its owner (backups and
+// their info files made by earlier versions, which followed the umask).
+void KeepToOwner(const QString &path)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
+}
+
 // Renames unless `to` exists (then false with errno EEXIST): two program instances finishing a
 // backup in the same second never replace each other's.
 bool RenameNoReplace(const QString &from, const QString &to)
@@ -98,11 +131,13 @@ public:
     explicit TemporaryFile(const QString &target)
         : m_path(target + kTempMark + QLatin1Char('-') + QString::number(::getpid()))
     {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Only its owner may read a copy of the data, whatever the umask.
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             m_errno = errno;
             return;
         }
+        ::fchmod(m_fd, 0600);
         ::flock(m_fd, LOCK_EX | LOCK_NB); // a file just made: nobody else holds it
     }
     ~TemporaryFile()
@@ -117,6 +152,7 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     const QString &path() const { return m_path; }
     QString errorString() const { return ErrnoText(m_errno); }
+    int error() const { return m_errno; }
 
     // Writes all of `data`; false (errorString says why) when the disk or the process's file size
     // limit stops it.
@@ -141,6 +177,13 @@ public:
             return true;
         m_errno = errno;
         return false;
+    }
+    // Removes the file now (its room on the disk is free again) rather than at the end.
+    void discard()
+    {
+        if (m_fd >= 0 && !m_renamed)
+            ::unlink(QFile::encodeName(m_path).constData());
+        close();
     }
     // Gives the file the name `target` unless that name is taken; the lock ends with it.
     bool renameTo(const QString &target)
@@ -396,8 +439,10 @@ QString BackupFailure(const QString &reason, const QString &detail)
 
 void WriteInfo(const QString &backup, const BackupCheck &check)
 {
+    // As private as the backup it describes: it names the newest receipt.
     QFile info(backup + kInfoSuffix);
-    if (info.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (info.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) &&
+        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         info.write(QStringLiteral("receipts=%1\nnewest=%2\nnewestId=%3\n")
                        .arg(check.receipts)
                        .arg(check.newestReceipt)
@@ -852,6 +897,25 @@ QString DatabaseBackup::newName(Kind kind) const
     }
 }
 
+void DatabaseBackup::keepBackupsPrivate() const
+{
+    const QStringList names =
+        QDir(m_backupDir).entryList({QStringLiteral("Data_*.dll"), QStringLiteral("Data_*.dll.info")}, QDir::Files);
+    for (const QString &name : names)
+        KeepToOwner(m_backupDir + QLatin1Char('/') + name);
+}
+
+QString DatabaseBackup::SourceDamagedText(const QString &detail)
+{
+    QString text = QStringLiteral("没有备份：数据文件已损坏，无法完整读取。已有的备份没有改动。\n"
+                                  "程序还可以使用，但损坏处的单据可能无法查看、打印或修改，新的单据也可能无法保存。\n"
+                                  "请超级管理员尽快在“系统功能”菜单中用“从备份恢复”选一个备份恢复数据；"
+                                  "恢复前，损坏的数据文件会原样复制到备份目录。");
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n【详情】\n") + detail;
+    return text;
+}
+
 void DatabaseBackup::removeStaleTemporaries() const
 {
     // Left by a backup that was interrupted; never a verified backup.
@@ -872,6 +936,11 @@ BackupCheck DatabaseBackup::Check(const QString &file, const QByteArray &key)
     return CheckOpen(connection);
 }
 
+std::function<BackupCheck(const QString &file)> DatabaseBackup::Checker() const
+{
+    return [key = currentKey()](const QString &file) { return Check(file, key); };
+}
+
 DatabaseBackup::Result DatabaseBackup::MakeBackup()
 {
     return makeBackup(true);
@@ -885,7 +954,7 @@ DatabaseBackup::Result DatabaseBackup::makeBackup(bool prune)
         return result;
     }
     const QFileInfo dirInfo(m_backupDir);
-    if (!QDir().mkpath(m_backupDir) || !dirInfo.isDir() || !dirInfo.isWritable()) {
+    if (!MakePrivateFolder(m_backupDir) || !dirInfo.isDir() || !dirInfo.isWritable()) {
         result.error = BackupFailure(QStringLiteral("无法写入备份目录"), QDir::toNativeSeparators(m_backupDir));
         return result;
     }
@@ -897,9 +966,10 @@ DatabaseBackup::Result DatabaseBackup::makeBackup(bool prune)
     if (source == nullptr)
         return result;
     removeStaleTemporaries();
+    keepBackupsPrivate();
     const CopyOutcome copy = copyVerified(*source, Kind::Regular);
     if (copy.result.outcome != Outcome::Made) {
-        result.error = BackupFailure(copy.reason, copy.detail);
+        result.error = copy.sourceDamaged ? SourceDamagedText(copy.detail) : BackupFailure(copy.reason, copy.detail);
         return result;
     }
     if (prune)
@@ -956,11 +1026,25 @@ DatabaseBackup::CopyOutcome DatabaseBackup::copyVerified(SqliteConnection &sourc
             source.rollbackAll();
         if (!copied) {
             const int code = error.code & 0xff;
+            const qint64 needed = sourcePages * pageSize.toLongLong();
+            if (code == SQLITE_FULL && IsDiskFull(m_backupDir, temporary.error(), needed)) {
+                // The room the unfinished copy took is counted as free: it is given back now.
+                temporary.discard();
+                return fail(ReasonOf(error),
+                            DiskFullText(m_backupDir, needed) + QStringLiteral("\n(") + copyError + QLatin1Char(')'));
+            }
             return fail(ReasonOf(error), copyError, !wal && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT));
         }
     }
-    if (!temporary.sync())
+    if (!temporary.sync()) {
+        // Some file systems find out only at the flush that the room ran out.
+        if (IsDiskFull(m_backupDir, temporary.error())) {
+            temporary.discard();
+            return fail(QStringLiteral("磁盘空间不足"), DiskFullText(m_backupDir) + QStringLiteral("\n(fsync: ") +
+                                                            temporary.errorString() + QLatin1Char(')'));
+        }
         return fail(QStringLiteral("无法写入备份目录"), QStringLiteral("fsync: ") + temporary.errorString());
+    }
     // The copy holds the source's bytes as they are: a copy failing its check is a damaged source.
     const BackupCheck check = Check(temporary.path(), key);
     if (!check.ok)
@@ -1196,7 +1280,7 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
         return result;
     }
     const QFileInfo dirInfo(m_backupDir);
-    if (!QDir().mkpath(m_backupDir) || !dirInfo.isDir() || !dirInfo.isWritable())
+    if (!MakePrivateFolder(m_backupDir) || !dirInfo.isDir() || !dirInfo.isWritable())
         return fail(QStringLiteral("恢复前无法备份当前的数据文件"),
                     QStringLiteral("无法写入备份目录 ") + QDir::toNativeSeparators(m_backupDir));
 

@@ -130,11 +130,16 @@ public:
 
     // Opens `file` with `key` (empty: not encrypted) and checks it.
     static BackupCheck Check(const QString &file, const QByteArray &key);
+    // Check() with the key of the current data, for a check on another thread.
+    std::function<BackupCheck(const QString &file)> Checker() const;
 
     static QString RestoreNotPermittedText() { return QStringLiteral("只有超级管理员才能从备份恢复数据"); }
     static QString RestoreRefusedText(const QString &detail);
     // What is said after a restore that succeeded: where the replaced data went.
     static QString RestoreDoneText(const Result &result);
+    // What a backup says when the data file fails its check: the data file, not the backup, is
+    // damaged; what still works; and the way back (a restore).
+    static QString SourceDamagedText(const QString &detail);
 
 private:
     enum class Kind { Regular, BeforeRestore, Damaged };
@@ -155,6 +160,8 @@ private:
     QByteArray currentKey() const;
     QString newName(Kind kind) const;
     void removeStaleTemporaries() const;
+    // Backups and their info files are for the owner alone, also those made by earlier versions.
+    void keepBackupsPrivate() const;
 
     ADOHelper &m_db;
     QString m_backupDir;

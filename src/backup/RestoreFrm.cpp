@@ -19,6 +19,7 @@ TfrmRestore::TfrmRestore(const AppContext &context, DatabaseBackup &backup, QWid
     : TfrmBase(owner)
     , m_context(context)
     , m_backup(backup)
+    , m_check(backup.Checker())
 {
     setObjectName(QStringLiteral("frmRestore"));
     setWindowTitle(QStringLiteral("从备份恢复"));
@@ -28,10 +29,11 @@ TfrmRestore::TfrmRestore(const AppContext &context, DatabaseBackup &backup, QWid
 
 void TfrmRestore::buildUi()
 {
-    tvBackups = new QTableWidget(0, 4, this);
+    tvBackups = new QTableWidget(0, 5, this);
     tvBackups->setObjectName(QStringLiteral("tvBackups"));
-    tvBackups->setHorizontalHeaderLabels(
-        {QStringLiteral("备份时间"), QStringLiteral("单据数"), QStringLiteral("最新单据编号"), QStringLiteral("文件")});
+    tvBackups->setHorizontalHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("单据数"),
+                                          QStringLiteral("最新单据编号"), QStringLiteral("检查"),
+                                          QStringLiteral("文件")});
     tvBackups->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvBackups->setSelectionMode(QAbstractItemView::SingleSelection);
     tvBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -63,6 +65,7 @@ void TfrmRestore::buildUi()
     connect(btnBackupNow, &QPushButton::clicked, this, &TfrmRestore::btnBackupNowClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(tvBackups, &QTableWidget::cellDoubleClicked, this, &TfrmRestore::btnRestoreClick);
+    connect(&m_check, &BackupListCheck::checked, this, &TfrmRestore::showCheck);
 }
 
 void TfrmRestore::FormShow()
@@ -73,6 +76,7 @@ void TfrmRestore::FormShow()
 
 void TfrmRestore::fillList()
 {
+    m_check.stop();
     m_entries = m_backup.ListBackups();
     tvBackups->setRowCount(0);
     tvBackups->setRowCount(static_cast<int>(m_entries.size()));
@@ -82,6 +86,7 @@ void TfrmRestore::fillList()
             entry.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             entry.receipts < 0 ? QStringLiteral("未知") : QString::number(entry.receipts),
             entry.newestReceipt,
+            QStringLiteral("检查中…"),
             QFileInfo(entry.path).fileName(),
         };
         for (int column = 0; column < cells.size(); ++column)
@@ -91,6 +96,30 @@ void TfrmRestore::fillList()
     if (!m_entries.isEmpty())
         tvBackups->selectRow(0);
     btnRestore->setEnabled(!m_entries.isEmpty());
+    QStringList files;
+    for (const BackupEntry &entry : std::as_const(m_entries))
+        files.append(entry.path);
+    m_check.start(files);
+}
+
+void TfrmRestore::showCheck(const QString &file, const BackupCheck &check)
+{
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries.at(row).path != file)
+            continue;
+        QTableWidgetItem *verdict = tvBackups->item(row, 3);
+        if (check.ok) {
+            verdict->setText(QStringLiteral("完好"));
+            // What the file holds now, also where its info file was lost.
+            tvBackups->item(row, 1)->setText(QString::number(check.receipts));
+            tvBackups->item(row, 2)->setText(check.newestReceipt);
+        } else {
+            verdict->setText(QStringLiteral("已损坏，不能恢复"));
+            verdict->setToolTip(check.error);
+            for (int column = 0; column < tvBackups->columnCount(); ++column)
+                tvBackups->item(row, column)->setForeground(Qt::red);
+        }
+    }
 }
 
 void TfrmRestore::btnRestoreClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/BackupListCheck.h"
 #include "backup/DatabaseBackup.h"
 #include "platform/widgets/BaseFrm.h"
 #include "storage/AppContext.h"
@@ -12,7 +13,8 @@ class QTableWidget;
 
 // "从备份恢复": the verified backups with their date, receipt count and newest receipt number; the
 // chosen one replaces the data after a question that says what would be lost. Only the super
-// administrator may restore (the logic checks it again).
+// administrator may restore (the logic checks it again). The listed backups are checked again in
+// the background, and those that no longer pass are marked.
 class TfrmRestore : public TfrmBase
 {
     Q_OBJECT
@@ -29,10 +31,12 @@ private:
     void fillList();
     void btnRestoreClick();
     void btnBackupNowClick();
+    void showCheck(const QString &file, const BackupCheck &check);
 
     AppContext m_context;
     DatabaseBackup &m_backup;
     QList<BackupEntry> m_entries;
+    BackupListCheck m_check;
 
     QTableWidget *tvBackups = nullptr;
     QProgressBar *pbCopy = nullptr;

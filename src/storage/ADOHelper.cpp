@@ -9,6 +9,7 @@
 #include "storage/SqliteConnection.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <thread>
@@ -323,5 +324,12 @@ void ADOHelper::ReportError(const QString &method, const QString &message)
     // A lock held by another program is left in the engine's words here: what to do about it
     // depends on what was being done, and the callers that know (the login: try again) say so.
     const bool named = m_lastProblem != DataFileProblem::Busy;
+    if (m_lastProblem == DataFileProblem::DiskFull) {
+        // Where the room ran out and how much is left, rather than the engine's bare words.
+        m_prompter.ShowError(QStringLiteral("【方法】") + method + QStringLiteral("\n\n【详情】\n修改没有保存。") +
+                             DiskFullText(QFileInfo(m_databasePath).absolutePath()) + QStringLiteral("\n(") + message +
+                             QLatin1Char(')'));
+        return;
+    }
     m_prompter.ShowError(ErrorText(method, message, named ? m_lastProblem : DataFileProblem::None));
 }

@@ -1,7 +1,12 @@
 #include "storage/DataFileProblem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -34,6 +39,9 @@ DataFileProblem DataFileProblemAt(const QString &path, const QString &engineMess
     // SQLITE_BUSY: the lock was not given up within the connection's waiting time.
     if (engineMessage == QLatin1String("database is locked"))
         return DataFileProblem::Busy;
+    // SQLITE_FULL: a write (or its journal) found no room on the disk.
+    if (engineMessage == QLatin1String("database or disk is full"))
+        return DataFileProblem::DiskFull;
     // SQLITE_CANTOPEN and SQLITE_READONLY.
     if (path.isEmpty() || (engineMessage != QLatin1String("unable to open database file") &&
                            engineMessage != QLatin1String("attempt to write a readonly database")))
@@ -63,6 +71,8 @@ QString DataFileProblemText(DataFileProblem problem)
         return QStringLiteral("数据文件只读：修改无法保存");
     case DataFileProblem::Busy:
         return QStringLiteral("数据文件正被其他程序使用，请稍后再试");
+    case DataFileProblem::DiskFull:
+        return QStringLiteral("磁盘空间不足");
     case DataFileProblem::None:
         break;
     }
@@ -79,4 +89,51 @@ QString ExplainEngineMessage(const QString &engineMessage, DataFileProblem probl
 QString ExplainEngineMessage(const QString &engineMessage)
 {
     return ExplainEngineMessage(engineMessage, DataFileProblemOf(engineMessage));
+}
+
+namespace {
+
+// "12.3 MB": sizes as the clerk reads them in the file manager.
+QString SizeText(qint64 bytes)
+{
+    constexpr double kMb = 1024.0 * 1024.0;
+    if (bytes >= 1024 * 1024 * 1024LL)
+        return QString::number(bytes / (kMb * 1024.0), 'f', 1) + QStringLiteral(" GB");
+    if (bytes >= 1024 * 1024)
+        return QString::number(bytes / kMb, 'f', 1) + QStringLiteral(" MB");
+    return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+}
+
+// The folder itself, or the nearest one above it that exists (a folder not yet made).
+QString ExistingFolder(const QString &folder)
+{
+    QDir dir(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!dir.exists() && !dir.isRoot() && dir.cdUp()) {
+    }
+    return dir.absolutePath();
+}
+
+} // namespace
+
+QString DiskFullText(const QString &folder, qint64 needed)
+{
+    const QStorageInfo storage(ExistingFolder(folder));
+    QString text = QStringLiteral("磁盘空间不足：“%1”所在的磁盘").arg(QDir::toNativeSeparators(folder));
+    if (storage.isValid())
+        text += QStringLiteral("只剩 %1 可用").arg(SizeText(std::max<qint64>(0, storage.bytesAvailable())));
+    else
+        text += QStringLiteral("已满");
+    if (needed > 0)
+        text += QStringLiteral("，这次需要约 %1").arg(SizeText(needed));
+    return text + QStringLiteral("。请清理这个磁盘后重试。");
+}
+
+bool IsDiskFull(const QString &folder, int error, qint64 needed)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return true;
+    if (needed <= 0)
+        return false;
+    const QStorageInfo storage(ExistingFolder(folder));
+    return storage.isValid() && storage.bytesAvailable() < needed;
 }

@@ -13,6 +13,7 @@ enum class DataFileProblem {
     ReadOnlyFolder, // "数据文件夹只读：…": the engine cannot make its journal beside the file
     ReadOnlyFile,   // "数据文件只读：…"
     Busy,           // "数据文件正被其他程序使用，请稍后再试": another program holds the file's lock
+    DiskFull,       // "磁盘空间不足": the disk holding the data file has no room for the change
 };
 
 // The problems with the file's contents only: Damaged or Undecryptable, else None. A missing,
@@ -32,3 +33,10 @@ QString ExplainEngineMessage(const QString &engineMessage, DataFileProblem probl
 QString ExplainEngineMessage(const QString &engineMessage);
 
 QString DataFileProblemText(DataFileProblem problem);
+
+// The disk under `folder` ran full: the folder and the space left on its disk, and, when `needed`
+// is known (bytes), how much the write needed. For the data file, the backup folder and exports.
+QString DiskFullText(const QString &folder, qint64 needed = -1);
+// Whether a write into `folder` that failed (`error` is errno) failed for want of space: the
+// error says so, or the disk has less room left than the write needed.
+bool IsDiskFull(const QString &folder, int error, qint64 needed = -1);

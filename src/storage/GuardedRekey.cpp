@@ -42,7 +42,10 @@ enum class Stage { Untouched, Rekeyed, RekeyFailed };
 bool CopyTo(QFile &source, const QString &backup)
 {
     QFile target(backup);
-    if (!source.seek(0) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // A copy of the data: for the owner alone, whatever the umask.
+    if (!source.seek(0) ||
+        !target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner) ||
+        !target.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
     char buffer[64 * 1024];
     for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;) {

@@ -1,5 +1,6 @@
 #include "backup/DatabaseBackup.h"
 #include "AppFixture.h"
+#include "DataFileFaults.h"
 #include "receipts/ReceiptNumbering.h"
 #include "receipts/ReceiptSaver.h"
 #include "storage/DatabaseKey.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void restoredDataFileKeepsItsPermissions_data();
     void restoredDataFileKeepsItsPermissions();
     void temporaryFilesOfRunningProgramsAreLeftAlone();
+    void backupsAreForTheOwnerAloneWhateverTheUmask();
+    void aDamagedDataFileIsNamedAsSuchWhenBackingUp();
     void noAutomaticBackupWhileARestoreRuns();
     void aRestoreTheProgramCannotOpenAfterwardsIsAFailure();
 
@@ -841,3 +845,58 @@ void DatabaseBackupTest::aRestoreTheProgramCannotOpenAfterwardsIsAFailure()
 
 QTEST_GUILESS_MAIN(DatabaseBackupTest)
 #include "DatabaseBackupTest.moc"
+
+// Backups are copies of everybody's receipts: with the usual umask 022 the folder, the backups, the
+// info files beside them and the copy taken before a restore are still the owner's alone, and
+// backups left readable by earlier versions are closed at the next backup.
+void DatabaseBackupTest::backupsAreForTheOwnerAloneWhateverTheUmask()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    auto mode = [](const QString &path) {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+    };
+    saveReceipt();
+    QVERIFY(!QFileInfo::exists(backupDir()));
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result first = backup.MakeBackup();
+    QCOMPARE(first.outcome, DatabaseBackup::Outcome::Made);
+    QCOMPARE(mode(backupDir()), 0700);
+    QCOMPARE(mode(first.file), 0600);
+    QCOMPARE(mode(first.file + QStringLiteral(".info")), 0600);
+
+    // As an earlier version left them.
+    QCOMPARE(::chmod(QFile::encodeName(first.file).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(first.file + QStringLiteral(".info")).constData(), 0644), 0);
+    m_now = m_now.addDays(1);
+    const DatabaseBackup::Result second = backup.MakeBackup();
+    QCOMPARE(second.outcome, DatabaseBackup::Outcome::Made);
+    for (const QString &file : {first.file, first.file + QStringLiteral(".info"), second.file})
+        QVERIFY2(mode(file) == 0600, qPrintable(file + QStringLiteral(": ") + QString::number(mode(file), 8)));
+
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, first.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(mode(restored.file), 0600);
+    QCOMPARE(mode(restored.file + QStringLiteral(".info")), 0600);
+}
+
+// A data file that fails its check makes no backup, and the message blames the data file, not the
+// backup: what still works, and the way back.
+void DatabaseBackupTest::aDamagedDataFileIsNamedAsSuchWhenBackingUp()
+{
+    for (int i = 0; i < 30; ++i)
+        saveReceipt();
+    QVERIFY(DamageTable(*m_app, QStringLiteral("tb_ReceiptDetail")));
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result result = backup.BackupIfDue();
+    QCOMPARE(result.outcome, DatabaseBackup::Outcome::Failed);
+    QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
+    const QString text = m_app->prompter.shown().first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("没有备份：数据文件已损坏")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“从备份恢复”")), qPrintable(text));
+    for (const QString &untrue : {QStringLiteral("备份文件没有通过检查"), QStringLiteral("程序可以照常使用")})
+        QVERIFY2(!text.contains(untrue), qPrintable(text));
+    QCOMPARE(QDir(backupDir()).entryList({QStringLiteral("Data_*")}, QDir::Files), QStringList());
+}

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void onlyTheSuperAdministratorMayRestore_data();
     void onlyTheSuperAdministratorMayRestore();
     void aRestoreTheProgramCannotOpenAfterwardsIsNotReportedAsDone();
+    void backupsDamagedSinceTheyWereMadeAreMarkedInTheList();
 
 private:
     static QStringList row(QTableWidget *table, int r)
@@ -186,3 +187,39 @@ void RestoreFrmTest::aRestoreTheProgramCannotOpenAfterwardsIsNotReportedAsDone()
 
 QTEST_MAIN(RestoreFrmTest)
 #include "RestoreFrmTest.moc"
+
+// A backup damaged after it was made still has its info file with the old count: the window checks
+// the listed backups in the background and marks the bad one before anybody picks it.
+void RestoreFrmTest::backupsDamagedSinceTheyWereMadeAreMarkedInTheList()
+{
+    AppFixture app(TestProgramFolder::Encryption::Plain);
+    app.db.SetDBPwdEmpty(true);
+    app.SetCurrentUser(QStringLiteral("张三"), QStringLiteral("超级管理员"));
+    QDateTime now(QDate(2026, 3, 10), QTime(18, 0));
+    DatabaseBackup backup(app.db, app.folder.paths().backupDir(), {}, [&now] { return now; });
+    QStringList files;
+    for (int i = 1; i <= 3; ++i) {
+        for (int n = 0; n < 40; ++n)
+            QVERIFY(AddReceipt(app.db, QStringLiteral("A%1-%2").arg(i).arg(n)));
+        const DatabaseBackup::Result made = backup.MakeBackup();
+        QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+        files.prepend(made.file);
+        now = now.addDays(1);
+    }
+    // The middle one's second page overwritten, as a failing disk would.
+    QFile damaged(files.at(1));
+    QVERIFY(damaged.open(QIODevice::ReadWrite) && damaged.seek(4096));
+    QCOMPARE(damaged.write(QByteArray(512, '\xA5')), 512);
+    damaged.close();
+
+    TfrmRestore window(app.context, backup);
+    window.FormShow();
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tvBackups"));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("80")); // what the info file says
+    QTRY_COMPARE(table->item(1, 3)->text(), QStringLiteral("已损坏，不能恢复"));
+    QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("完好"));
+    QTRY_COMPARE(table->item(2, 3)->text(), QStringLiteral("完好"));
+    QVERIFY(!table->item(1, 3)->toolTip().isEmpty());
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("120"));
+}

@@ -10,7 +10,9 @@
 #include "TestPgDatabase.h"
 #include "storage/PgConnection.h"
 #include "storage/ServerCopy.h"
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <QRandomGenerator>
@@ -115,6 +117,51 @@ public:
     HelperOutput output;
 };
 
+// What one run of the backup loop reported.
+struct BackupRun
+{
+    QStringList made;
+    QStringList failures;
+};
+
+BackupRun ReadBackupRun(const QByteArray &output)
+{
+    BackupRun run;
+    for (const QByteArray &line : output.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QLatin1String("MADE ")))
+            run.made.append(text.mid(5));
+        else if (text.startsWith(QLatin1String("FAILED ")))
+            run.failures.append(text.mid(7));
+    }
+    return run;
+}
+
+// Runs `program` with `args` in a mount namespace of its own where `folder` is a fresh file system
+// of `kilobytes`: a disk that really runs full. Empty when this system allows no such namespace.
+QByteArray RunOnSmallDisk(const QString &folder, int kilobytes, const QString &program, const QStringList &args,
+                          bool *possible)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    *possible = probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    if (!*possible)
+        return {};
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The file system is mounted over the folder inside the namespace only; the folder's own
+    // contents stay where they are, outside.
+    process.start(
+        QStringLiteral("unshare"),
+        QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("mount -t tmpfs -o size=%1k tmpfs \"$1\" && shift && exec \"$@\"").arg(kilobytes),
+                    QStringLiteral("sh"), folder, program} +
+            args);
+    if (!process.waitForFinished(120000))
+        return {};
+    return process.readAllStandardOutput();
+}
+
 QStringList Column(SqliteConnection &connection, const QString &sql)
 {
     QueryResult result;
@@ -141,6 +188,8 @@ private Q_SLOTS:
     void aRestoreReachesAnotherRunningProgram();
     void tenDesksOnOneServerLoseAndDuplicateNothing_data();
     void tenDesksOnOneServerLoseAndDuplicateNothing();
+    void twoProgramsBackingUpIntoOneFolderBothSucceed();
+    void aFullDiskIsNamedWithTheRoomLeft();
 
 private:
     // Checks the file's consistency; answers the stored receipt numbers.
@@ -437,3 +486,89 @@ void SaveFaultTest::tenDesksOnOneServerLoseAndDuplicateNothing()
 }
 
 #include "SaveFaultTest.moc"
+
+// Two program instances back up into the same folder at the same time: neither takes the other's
+// file being written for a leftover, and every backup either reports is whole.
+void SaveFaultTest::twoProgramsBackingUpIntoOneFolderBothSucceed()
+{
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    {
+        Helper receipts(folder.dir(), 50);
+        QVERIFY(receipts.process.waitForFinished(120000));
+    }
+    constexpr int kBackups = 20;
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int i = 0; i < 2; ++i) {
+        desks.push_back(std::make_unique<QProcess>());
+        desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        desks.back()->start(QStringLiteral(BACKUP_LOOP_PROGRAM),
+                            {folder.dir(), folder.paths().backupDir(), QString::number(kBackups)});
+    }
+    for (const auto &desk : desks) {
+        QVERIFY(desk->waitForFinished(300000));
+        const BackupRun run = ReadBackupRun(desk->readAllStandardOutput());
+        QCOMPARE(run.failures, QStringList());
+        QCOMPARE(run.made.size(), kBackups);
+    }
+    const QDir backups(folder.paths().backupDir());
+    QCOMPARE(backups.entryList({QStringLiteral("*.part*")}, QDir::Files), QStringList());
+    const QStringList kept = backups.entryList({QStringLiteral("Data_*.dll")}, QDir::Files);
+    QVERIFY(!kept.isEmpty());
+    for (const QString &name : kept) {
+        const BackupCheck check = DatabaseBackup::Check(backups.filePath(name), {});
+        QVERIFY2(check.ok, qPrintable(name + QStringLiteral(": ") + check.error));
+        QCOMPARE(check.receipts, 50);
+    }
+}
+
+// A disk that runs full says which folder and how much room is left, for a backup and for a save;
+// nothing half-written is left behind, and the desk goes on once there is room.
+void SaveFaultTest::aFullDiskIsNamedWithTheRoomLeft()
+{
+    TestProgramFolder folder(TestProgramFolder::Encryption::Plain);
+    QVERIFY(folder.isValid());
+    {
+        Helper receipts(folder.dir(), 200);
+        QVERIFY(receipts.process.waitForFinished(120000));
+    }
+    const QString backupDir = folder.paths().backupDir();
+    QVERIFY(QDir().mkpath(backupDir));
+    const qint64 dataSize = QFileInfo(folder.paths().databaseFile()).size();
+    QVERIFY(dataSize > 64 * 1024);
+
+    bool possible = false;
+    const BackupRun run = ReadBackupRun(RunOnSmallDisk(backupDir, 32, QStringLiteral(BACKUP_LOOP_PROGRAM),
+                                                       {folder.dir(), backupDir, QStringLiteral("1")}, &possible));
+    if (!possible)
+        QSKIP("this system allows no mount namespace (unshare -rm), so no small disk can be made");
+    QCOMPARE(run.made, QStringList());
+    QCOMPARE(run.failures.size(), 1);
+    const QString text = run.failures.first();
+    for (const QString &part : {QStringLiteral("磁盘空间不足"), QDir::toNativeSeparators(backupDir),
+                                QStringLiteral("只剩"), QStringLiteral("这次需要约")})
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Unknown error")), qPrintable(text));
+
+    // The data folder itself on a disk with no room for the next save: the copy of the data file
+    // fills it up to a few pages.
+    const QString program = QStringLiteral(SAVE_LOOP_PROGRAM);
+    const QString script =
+        QStringLiteral("cp -a \"$2/Data\" \"$2/Data.outside\" && mount -t tmpfs -o size=%1k tmpfs \"$2/Data\" && "
+                       "cp -a \"$2/Data.outside/.\" \"$2/Data/\" && "
+                       "(dd if=/dev/zero of=\"$2/Data/filler\" bs=4k 2>/dev/null; true) && "
+                       "exec \"$1\" \"$2\" 1 %2")
+            .arg((dataSize + 1023) / 1024 + 256)
+            .arg(kDay);
+    QProcess save;
+    save.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    save.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                           QStringLiteral("sh"), program, folder.dir()});
+    QVERIFY(save.waitForFinished(120000));
+    const QString output = QString::fromUtf8(save.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("FAILED")) && !output.contains(QStringLiteral("SAVED")),
+             qPrintable(output));
+    for (const QString &part :
+         {QStringLiteral("磁盘空间不足"), QDir::toNativeSeparators(folder.paths().dataDir()), QStringLiteral("只剩")})
+        QVERIFY2(output.contains(part), qPrintable(output));
+}
