@@ -35,14 +35,39 @@ bool IsForeignContainer(const QWidget *widget)
            qobject_cast<const DataGridView *>(widget) != nullptr || qobject_cast<const QStatusBar *>(widget) != nullptr;
 }
 
+// A layout group: the frame the windows name "grp…" (or "dxLayoutGroup…") around a part of their
+// fields or their list. Its caption is a heading of the layout ("编辑", "记录: 0", a hint above a
+// list), not a label of anything the agency renames.
+bool IsLayoutGroup(const QObject *object)
+{
+    const auto *group = qobject_cast<const QGroupBox *>(object);
+    return group != nullptr && (group->objectName().startsWith(QLatin1String("grp")) ||
+                                group->objectName().startsWith(QLatin1String("dxLayoutGroup")));
+}
+
+// Marks what keeps its designed text under `parent`: layout groups' captions and the action buttons
+// (增加, 修改, 删除 and the like) of the action rows inside them. Their contents stay renamable.
+void MarkExemptions(QObject *parent, bool insideLayoutGroup)
+{
+    for (QObject *child : parent->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child); widget != nullptr && IsForeignContainer(widget))
+            continue;
+        const bool group = IsLayoutGroup(child);
+        if (group || (insideLayoutGroup && qobject_cast<QPushButton *>(child) != nullptr))
+            KeepDesignedText(child);
+        MarkExemptions(child, insideLayoutGroup || group);
+    }
+}
+
+// The components whose captions the texts may replace. A component that keeps its designed text is
+// left out, but what it holds is not.
 void Collect(QObject *parent, QList<QObject *> &out)
 {
     for (QObject *child : parent->children()) {
-        if (child->property(kKeepDesignedText).toBool())
-            continue;
         if (auto *widget = qobject_cast<QWidget *>(child); widget != nullptr && IsForeignContainer(widget))
             continue;
-        out.append(child);
+        if (!child->property(kKeepDesignedText).toBool())
+            out.append(child);
         Collect(child, out);
     }
 }
@@ -66,6 +91,7 @@ void ApplyInterfaceTexts(const QList<InterfaceTexts::Pair> &pairs, QWidget *wind
     if (pairs.isEmpty() || window == nullptr)
         return;
     Replace(pairs, window->windowTitle(), [window](const QString &t) { window->setWindowTitle(t); });
+    MarkExemptions(window, false);
     QList<QObject *> components;
     Collect(window, components);
     for (QObject *component : components) {

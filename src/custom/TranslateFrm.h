@@ -21,11 +21,12 @@ class TfrmDeveloper;
 // captions of the data-grid views passed. Not touched: tab captions, status bars, edit contents,
 // drop-down entries, the inside of data grids (only the views passed get their captions), windows
 // of their own (dialogs, and embedded "frm…" windows, which apply the texts themselves), and any
-// widget marked with KeepDesignedText (layout group captions, styled action buttons).
+// widget marked with KeepDesignedText: layout groups (group boxes named "grp…" or "dxLayoutGroup…")
+// and the push buttons inside them (the action rows) are marked here; what they hold stays renamable.
 void TranslateForm(ADOHelper &db, QWidget *window, const QList<DataGridView *> &views = {});
 void ApplyInterfaceTexts(const QList<InterfaceTexts::Pair> &pairs, QWidget *window,
                          const QList<DataGridView *> &views = {});
-// Marks a widget (or action) whose text the interface texts never change.
+// Marks a widget (or action) whose own text the interface texts never change.
 void KeepDesignedText(QObject *object);
 
 // "更改界面文字": every text with its old and new wording; the new texts are edited and saved, and

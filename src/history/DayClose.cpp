@@ -1,5 +1,6 @@
 #include "history/DayClose.h"
 
+#include "journal/JournalHead.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportTemplate.h"
 #include "storage/ADOHelper.h"
@@ -9,6 +10,7 @@
 
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -60,6 +62,16 @@ QString DayClose::NoTemplateText()
     return QStringLiteral("没有找到日结模板（Data/Template/日结/日结.fr3）");
 }
 
+QString DayClose::PdfFileName(const QDate &day)
+{
+    return QStringLiteral("日结_") + RegionalFormats::DateText(day) + QStringLiteral(".pdf");
+}
+
+QString DayClose::NoPaytypeText()
+{
+    return ReceiptSummary::NoPaytypeText();
+}
+
 QString DayClose::TemplatePath(const AppPaths &paths)
 {
     return paths.templateDir() + QLatin1Char('/') + FolderName() + QLatin1Char('/') + FolderName() +
@@ -68,27 +80,59 @@ QString DayClose::TemplatePath(const AppPaths &paths)
 
 QStringList DayClose::Gaps(QStringList numbers)
 {
+    return Gaps(numbers, {}, {});
+}
+
+QStringList DayClose::Gaps(const QStringList &numbers, const QStringList &held, const QStringList &recycled)
+{
     // Runs keyed by prefix and width, each a sorted list of counters.
-    QMap<QPair<QString, int>, QList<qulonglong>> runs;
+    using RunKey = QPair<QString, int>;
+    QMap<RunKey, QList<qulonglong>> runs;
     for (const QString &number : numbers) {
         SplitNumber split;
         if (Split(number.trimmed(), &split))
             runs[{split.prefix, split.width}].append(split.counter);
+    }
+    QMap<RunKey, QSet<qulonglong>> accounted;
+    for (const QStringList *list : {&held, &recycled}) {
+        for (const QString &number : *list) {
+            SplitNumber split;
+            if (Split(number.trimmed(), &split))
+                accounted[{split.prefix, split.width}].insert(split.counter);
+        }
     }
     QStringList gaps;
     for (auto it = runs.begin(); it != runs.end(); ++it) {
         QList<qulonglong> &counters = it.value();
         std::sort(counters.begin(), counters.end());
         const SplitNumber run{it.key().first, it.key().second, 0};
+        const QSet<qulonglong> taken = accounted.value(it.key());
+        // Counters already accounted for inside a gap split it into stretches.
+        const auto addStretch = [&](qulonglong first, qulonglong last) {
+            if (first == last)
+                gaps.append(Join(run, first));
+            else
+                gaps.append(Join(run, first) + QStringLiteral(" 至 ") + Join(run, last));
+        };
         for (int i = 1; i < counters.size(); ++i) {
             const qulonglong previous = counters.at(i - 1);
             const qulonglong next = counters.at(i);
             if (next <= previous + 1)
                 continue;
-            if (next == previous + 2)
-                gaps.append(Join(run, previous + 1));
-            else
-                gaps.append(Join(run, previous + 1) + QStringLiteral(" 至 ") + Join(run, next - 1));
+            QList<qulonglong> inside;
+            for (qulonglong counter : taken) {
+                if (counter > previous && counter < next)
+                    inside.append(counter);
+            }
+            std::sort(inside.begin(), inside.end());
+            qulonglong from = previous + 1;
+            for (qulonglong counter : inside) {
+                if (counter > from)
+                    addStretch(from, counter - 1);
+                from = counter + 1;
+            }
+            if (from < next)
+                addStretch(from, next - 1);
         }
     }
     return gaps;
@@ -129,8 +173,7 @@ bool DayClose::Compute(ADOHelper &db, const QDate &day, Figures *figures)
         QueryResult rows;
         if (!db.GetQuery(rows, ReceiptSummary::GroupStatement(kDayReceipts, dimension), grouped))
             return false;
-        for (int r = 0; r < rows.recordCount(); ++r)
-            target->append({rows.text(r, 0), rows.value(r, 1).toLongLong(), rows.value(r, 2).toDouble()});
+        *target = ReceiptSummary::ReadGroups(rows, dimension);
     }
 
     const QStringList numbers = db.GetFirstColumn(
@@ -139,7 +182,29 @@ bool DayClose::Compute(ADOHelper &db, const QDate &day, Figures *figures)
         figures->firstNo = numbers.constFirst();
         figures->lastNo = numbers.constLast();
     }
-    figures->gaps = Gaps(numbers);
+
+    // The day's own receipts in the recycle bin, and every receipt of any date whose number lies
+    // between the day's first and last: those account for numbers that would otherwise look missing.
+    QueryResult others;
+    if (!db.GetQuery(others,
+                     QStringLiteral("select ReceiptNO, IfNull(IsDeleted,0) as InBin\nfrom tb_ReceiptMain\n"
+                                    "where (IfNull(IsDeleted,0) = 1 and ReceiptDate >= ? and ReceiptDate <= ?)\n"
+                                    "or (ReceiptNO >= ? and ReceiptNO <= ?)\norder by ReceiptNO"),
+                     {{bounds.positional.at(0), bounds.positional.at(1), figures->firstNo, figures->lastNo}, {}}))
+        return false;
+    QStringList held;
+    for (int r = 0; r < others.recordCount(); ++r) {
+        const QString number = others.text(r, 0);
+        if (others.value(r, 1).toInt() == 1) {
+            if (!figures->recycled.contains(number))
+                figures->recycled.append(number);
+        } else {
+            held.append(number);
+        }
+    }
+    figures->gaps = Gaps(numbers, held, figures->recycled);
+    // The paper copy of the day pins the journal as it stands when it is printed.
+    figures->journalHead = JournalHead(db);
     return true;
 }
 
@@ -153,12 +218,15 @@ void DayClose::LoadData(ADOHelper &db, const Figures &figures, const QDateTime &
     QueryResult header;
     header.open({QStringLiteral("Day"), QStringLiteral("PrintedAt"), QStringLiteral("Issued"), QStringLiteral("Voided"),
                  QStringLiteral("Reprinted"), QStringLiteral("ValidCount"), QStringLiteral("ValidTotal"),
-                 QStringLiteral("FirstNo"), QStringLiteral("LastNo"), QStringLiteral("Gaps")});
+                 QStringLiteral("FirstNo"), QStringLiteral("LastNo"), QStringLiteral("Gaps"),
+                 QStringLiteral("Recycled"), QStringLiteral("JournalHead")});
     header.appendRow({RegionalFormats::DateText(figures.day), RegionalFormats::DateTimeText(printedAt), figures.issued,
                       figures.voided, figures.reprinted, figures.validCount, MoneyText(figures.validTotal),
                       figures.firstNo.isEmpty() ? QStringLiteral("—") : figures.firstNo,
                       figures.lastNo.isEmpty() ? QStringLiteral("—") : figures.lastNo,
-                      figures.gaps.isEmpty() ? QStringLiteral("无") : figures.gaps.join(QStringLiteral("、"))});
+                      figures.gaps.isEmpty() ? QStringLiteral("无") : figures.gaps.join(QStringLiteral("、")),
+                      figures.recycled.isEmpty() ? QStringLiteral("无") : figures.recycled.join(QStringLiteral("、")),
+                      figures.journalHead.isEmpty() ? QStringLiteral("—") : figures.journalHead});
     data->add(QStringLiteral("h"), std::move(header));
 
     // One table of lines: a heading line per section, then its groups. The template prints a heading
@@ -175,7 +243,7 @@ void DayClose::LoadData(ADOHelper &db, const Figures &figures, const QDateTime &
         if (groups.isEmpty())
             lines.appendRow({QStringLiteral("G"), QStringLiteral("（无）"), QString(), QString()});
     };
-    section(QStringLiteral("按收款方式"), figures.byPaytype, QStringLiteral("（未填收款方式）"));
+    section(QStringLiteral("按收款方式"), figures.byPaytype, NoPaytypeText());
     section(QStringLiteral("按开单人"), figures.byCreator, QStringLiteral("（未填开单人）"));
     data->add(QStringLiteral("l"), std::move(lines));
 }

@@ -12,8 +12,9 @@ class AppPaths;
 class ReportData;
 
 // The day close ("日结"): what one day's receipts add up to, for the clerk who hands over the cash.
-// Receipts in the recycle bin are left out, as everywhere in statistics; their numbers then show
-// up as gaps, which is what the gap list is for.
+// Receipts in the recycle bin are left out of the figures, as everywhere in statistics, and listed
+// apart by number. A number between the day's first and last is missing only when no receipt of any
+// date holds it (a receipt dated another day by hand fills its place).
 class DayClose
 {
 public:
@@ -29,7 +30,9 @@ public:
         QList<ReceiptSummary::Group> byCreator;
         QString firstNo; // the lowest and highest number of the day
         QString lastNo;
-        QStringList gaps; // missing numbers between them: "0003" or "0005 至 0007"
+        QStringList gaps;     // missing numbers between them: "0003" or "0005 至 0007"
+        QStringList recycled; // numbers in the recycle bin: the day's own, and any between first and last
+        QString journalHead;  // the operation journal's head (first 16 hex digits of its newest hash)
     };
 
     // Reads the figures of `day`. False (after the database access reported it) on a failed query.
@@ -39,6 +42,9 @@ public:
     // that share what comes before their last digits (and the counter's width) form one run. A missing
     // stretch of more than one number reads "first 至 last".
     static QStringList Gaps(QStringList numbers);
+    // The same, leaving out the numbers in `held` (receipts of other dates) and `recycled` (receipts
+    // in the recycle bin), which are accounted for.
+    static QStringList Gaps(const QStringList &numbers, const QStringList &held, const QStringList &recycled);
 
     // The data sets the day-close template prints from: "s" (the settings row, for the heading),
     // "h" (one row of day figures) and "l" (the lines of the payment and clerk tables).
@@ -53,6 +59,10 @@ public:
     static Outcome Prepare(ADOHelper &db, const AppPaths &paths, const QDate &day, const QDateTime &printedAt,
                            Report::PreparedReport *prepared, QString *error = nullptr);
     static QString NoTemplateText();
+    // The file name the preview proposes for the day's PDF: "日结_yyyy-MM-dd.pdf".
+    static QString PdfFileName(const QDate &day);
+    // The payment group without a method, as the day close prints it.
+    static QString NoPaytypeText();
 
     // Money as the reports show it: thousands separators and two decimals.
     static QString MoneyText(double amount);

@@ -73,8 +73,13 @@ QString ReceiptStatistics::Statement(const Switches &on, const Values &values, S
     }
     if (on[Grouptype])
         add("Grouptype = ?", {values.grouptype});
-    if (on[Paytype])
-        add("Paytype = ?", {values.paytype});
+    if (on[Paytype]) {
+        // Nothing ticked finds the receipts saved without a method (and any older one left empty).
+        if (values.paytype.isEmpty() || values.paytype == NoPaytypeText())
+            add("(Paytype = ? or coalesce(Paytype, '') = '')", {NoPaytypeText()});
+        else
+            add("Paytype = ?", {values.paytype});
+    }
     if (on[Creator])
         add("Creator = ?", {values.creator});
     if (on[Remark])
@@ -87,4 +92,25 @@ QString ReceiptStatistics::Statement(const Switches &on, const Values &values, S
 QString ReceiptStatistics::DetailStatement()
 {
     return QStringLiteral("select *\nfrom tb_ReceiptDetail\norder by ReceiptNo, [index]");
+}
+
+QString ReceiptStatistics::NothingFoundText(const Switches &on, const Values &values, const QStringList &captions)
+{
+    const std::array<const QString *, FilterCount> texts = {nullptr,         &values.receiptNo, &values.destination,
+                                                            nullptr,         nullptr,           nullptr,
+                                                            &values.creator, &values.remark,    nullptr};
+    QStringList named;
+    for (int filter = 0; filter < FilterCount; ++filter) {
+        if (!on.at(static_cast<size_t>(filter)))
+            continue;
+        QString caption = captions.value(filter);
+        const QString *text = texts.at(static_cast<size_t>(filter));
+        if (text != nullptr && text->isEmpty())
+            caption += QStringLiteral("（空）");
+        named.append(caption);
+    }
+    if (named.isEmpty())
+        return QString();
+    return QStringLiteral("没有找到单据。正在使用的条件：%1。不需要的条件请取消勾选后再统计。")
+        .arg(named.join(QStringLiteral("、")));
 }

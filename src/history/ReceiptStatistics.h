@@ -25,6 +25,8 @@ public:
     static const QString &FilterKey(int filter);
     static const QStringList &StatusEntries(); // "全部", "有效", "作废"
     static QString AllStatusesText() { return StatusEntries().constFirst(); }
+    // What the payment box shows, and a receipt saved without a method holds, when nothing is ticked.
+    static QString NoPaytypeText() { return QStringLiteral("请选择"); }
 
     // What the filter inputs hold when "统计" is pressed, as the window reads them.
     struct Inputs
@@ -68,4 +70,9 @@ public:
     static QString Statement(const Switches &on, const Values &values, SqlArgs *args);
     // All guest rows, by receipt number and position; the grid shows them under their receipts.
     static QString DetailStatement();
+
+    // Said when a run finds nothing: which filters were on (by their captions as shown, an empty
+    // text box named as such), so a clerk sees why, above all on first use when every filter is on.
+    // Empty when no filter was on.
+    static QString NothingFoundText(const Switches &on, const Values &values, const QStringList &captions);
 };

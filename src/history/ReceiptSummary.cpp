@@ -1,7 +1,10 @@
 #include "history/ReceiptSummary.h"
 
+#include "history/ReceiptStatistics.h"
 #include "storage/ADOHelper.h"
 #include "storage/Schema.h"
+
+#include <algorithm>
 
 QString ReceiptSummary::DimensionCaption(int dimension)
 {
@@ -33,7 +36,8 @@ QString ReceiptSummary::GroupStatement(const QString &statement, int dimension)
 
 QString ReceiptSummary::CountStatement(const QString &statement)
 {
-    return QStringLiteral("select Status, count(*) as StatusCount, coalesce(sum(RealTotal), 0) as StatusTotal\n"
+    return QStringLiteral("select Status, count(*) as StatusCount, coalesce(sum(RealTotal), 0) as StatusTotal,\n"
+                          "coalesce(sum(Total), 0) as StatusDue\n"
                           "from (\n%1\n) found\ngroup by Status")
         .arg(statement);
 }
@@ -47,16 +51,15 @@ bool ReceiptSummary::Compute(ADOHelper &db, const QString &statement, const SqlA
         QueryResult rows;
         if (!db.GetQuery(rows, GroupStatement(statement, dimension), grouped))
             return false;
-        QList<Group> &groups = result->groups[dimension];
-        groups.reserve(rows.recordCount());
-        for (int r = 0; r < rows.recordCount(); ++r)
-            groups.append({rows.text(r, 0), rows.value(r, 1).toLongLong(), rows.value(r, 2).toDouble()});
+        result->groups[dimension] = ReadGroups(rows, dimension);
     }
     QueryResult statuses;
     if (!db.GetQuery(statuses, CountStatement(statement), args))
         return false;
     for (int r = 0; r < statuses.recordCount(); ++r) {
         const QString status = statuses.text(r, 0);
+        result->listedCount += statuses.value(r, 1).toLongLong();
+        result->listedTotal += statuses.value(r, 3).toDouble();
         if (status == StoredText::StatusValid) {
             result->validCount = statuses.value(r, 1).toLongLong();
             result->validTotal = statuses.value(r, 2).toDouble();
@@ -65,4 +68,31 @@ bool ReceiptSummary::Compute(ADOHelper &db, const QString &statement, const SqlA
         }
     }
     return true;
+}
+
+QList<ReceiptSummary::Group> ReceiptSummary::ReadGroups(const QueryResult &rows, int dimension)
+{
+    QList<Group> groups;
+    groups.reserve(rows.recordCount());
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        Group group{rows.text(r, 0), rows.value(r, 1).toLongLong(), rows.value(r, 2).toDouble()};
+        if (dimension == ByPaytype && group.key == ReceiptStatistics::NoPaytypeText())
+            group.key.clear();
+        const auto same =
+            std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return g.key == group.key; });
+        if (same == groups.end()) {
+            groups.append(group);
+        } else {
+            same->count += group.count;
+            same->total += group.total;
+        }
+    }
+    return groups;
+}
+
+QString ReceiptSummary::KeyText(int dimension, const QString &key)
+{
+    if (dimension == ByPaytype && (key.isEmpty() || key == ReceiptStatistics::NoPaytypeText()))
+        return NoPaytypeText();
+    return key.isEmpty() ? QStringLiteral("（空）") : key;
 }

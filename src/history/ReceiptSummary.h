@@ -29,6 +29,8 @@ public:
         qint64 validCount = 0;
         double validTotal = 0;
         qint64 voidCount = 0;
+        qint64 listedCount = 0; // every receipt found, void ones included
+        double listedTotal = 0; // their Total (应收金额)
     };
 
     // Summarises the rows `statement` selects (a statistics statement with its bound values).
@@ -39,4 +41,12 @@ public:
     // value. Exposed so a benchmark can run exactly the same text through the raw C API.
     static QString GroupStatement(const QString &statement, int dimension);
     static QString CountStatement(const QString &statement);
+
+    // The groups of one dimension from the rows of its grouping statement. Receipts saved without a
+    // payment method hold "请选择" (older ones nothing): both are one group, with the empty key.
+    static QList<Group> ReadGroups(const QueryResult &rows, int dimension);
+    // A key as the summaries, the chart and the day close show it: "未选择收款方式" for the payment
+    // group without a method, "（空）" for any other key that was not given.
+    static QString KeyText(int dimension, const QString &key);
+    static QString NoPaytypeText() { return QStringLiteral("未选择收款方式"); }
 };

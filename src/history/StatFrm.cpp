@@ -23,6 +23,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -181,6 +182,13 @@ void TfrmStat::buildUi()
     buttons->addWidget(dtpCloseDay, 2, 0);
     buttons->addWidget(btnDayClose, 2, 1);
 
+    lblMsg = new QLabel(this);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setWordWrap(true);
+    lblMsg->setStyleSheet(QStringLiteral("color: red"));
+    // Its text is the program's own message, never an interface text.
+    KeepDesignedText(lblMsg);
+
     auto *panel = new QHBoxLayout;
     panel->addLayout(filters);
     panel->addStretch();
@@ -208,6 +216,7 @@ void TfrmStat::buildUi()
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(panel);
+    layout->addWidget(lblMsg);
     layout->addWidget(split, 1);
 
     for (int filter = 0; filter < Stat::FilterCount; ++filter)
@@ -275,7 +284,16 @@ void TfrmStat::FormShow()
     FillComboBox(m_context.db, Table::Remark, cbbRemark);
     LoadcxGridStyle(m_context.paths, {tvStat_ReceiptMain});
     LoadDetailStyle(m_context.paths, kDetailViewName, &m_detailColumns);
-    TranslateForm(m_context.db, this, {tvStat_ReceiptMain});
+    // The guest rows' captions follow the interface texts too, from their designed wording each time.
+    const QList<InterfaceTexts::Pair> pairs = InterfaceTexts(m_context.db).Pairs();
+    ApplyInterfaceTexts(pairs, this, {tvStat_ReceiptMain});
+    const QList<GridColumn> designed = DetailColumns();
+    for (GridColumn &column : m_detailColumns) {
+        for (const GridColumn &original : designed) {
+            if (original.field == column.field)
+                column.caption = InterfaceTexts::Translate(pairs, original.caption);
+        }
+    }
 }
 
 void TfrmStat::FilterCheckClick(int filter)
@@ -303,7 +321,8 @@ Stat::Inputs TfrmStat::ReadInputs() const
     inputs.joinGroup = chkJoinGroup->isChecked();
     inputs.joinGroupCaption = chkJoinGroup->text();
     inputs.ownGroupCaption = chkOwnGroup->text();
-    inputs.paytype = cbbPaytype->checkedText();
+    // The text the box shows: "请选择" when nothing is ticked, as receipts saved without a method hold.
+    inputs.paytype = cbbPaytype->checkedText().isEmpty() ? CheckComboBox::placeholderText() : cbbPaytype->checkedText();
     inputs.creator = cbbCreator->currentText();
     inputs.remark = cbbRemark->currentText();
     inputs.status = cbbStatus->currentText();
@@ -329,6 +348,12 @@ void TfrmStat::btnStatClick()
     if (!ReceiptSummary::Compute(m_context.db, sql, args, &m_summary))
         m_summary = ReceiptSummary::Result();
     m_summaryPanel->setSummary(m_summary);
+
+    QStringList captions;
+    for (QCheckBox *box : m_checks)
+        captions.append(box->text());
+    lblMsg->setText(tvStat_ReceiptMain->model()->sourceRowCount() == 0 ? Stat::NothingFoundText(on, values, captions)
+                                                                       : QString());
 }
 
 void TfrmStat::btnExportClick()
@@ -340,6 +365,7 @@ void TfrmStat::PrintDayClose(bool isPreview)
 {
     Report::PreparedReport prepared;
     QString error;
+    m_screenOutput.setPdfFileName(DayClose::PdfFileName(dtpCloseDay->date()));
     switch (DayClose::Prepare(m_context.db, m_context.paths, dtpCloseDay->date(), QDateTime::currentDateTime(),
                               &prepared, &error)) {
     case DayClose::Outcome::NoTemplate:

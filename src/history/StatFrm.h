@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DayCloseOutput.h"
 #include "history/ReceiptStatistics.h"
 #include "history/ReceiptSummary.h"
 #include "platform/grid/GridColumn.h"
@@ -15,6 +16,7 @@ class DataGridView;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -42,6 +44,10 @@ public:
     QCheckBox *filterCheck(int filter) const { return m_checks.at(static_cast<size_t>(filter)); }
     const ReceiptSummary::Result &summary() const { return m_summary; }
     static QList<GridColumn> DetailColumns();
+    // The guest level's columns as shown (captions after the interface texts).
+    const QList<GridColumn> &detailColumns() const { return m_detailColumns; }
+    // Says why a run found nothing (which filters are on); empty after a run that found receipts.
+    QLabel *message() const { return lblMsg; }
 
 protected:
     void FormShow() override;
@@ -56,7 +62,7 @@ private:
 
     AppContext m_context;
     Report::DialogPrintService m_printService;
-    Report::ScreenReportOutput m_screenOutput;
+    DayCloseOutput m_screenOutput;
     Report::ReportOutput *m_output;
     QList<GridColumn> m_detailColumns;
     ReceiptSummary::Result m_summary;
@@ -81,4 +87,5 @@ private:
     DataGridView *tvStat_ReceiptMain = nullptr;
     StatSummaryPanel *m_summaryPanel = nullptr;
     QMenu *pmStat = nullptr;
+    QLabel *lblMsg = nullptr;
 };

@@ -69,6 +69,16 @@ StatSummaryPanel::StatSummaryPanel(QWidget *parent)
     clear();
 }
 
+QString StatSummaryPanel::TotalsText(const ReceiptSummary::Result &summary)
+{
+    return QStringLiteral("应收 %1：列出的全部 %2 张单据（作废的也计入）\n实收 %3：只计有效的 %4 张（作废 %5 张不计）")
+        .arg(DayClose::MoneyText(summary.listedTotal))
+        .arg(summary.listedCount)
+        .arg(DayClose::MoneyText(summary.validTotal))
+        .arg(summary.validCount)
+        .arg(summary.voidCount);
+}
+
 void StatSummaryPanel::clear()
 {
     setSummary(ReceiptSummary::Result());
@@ -77,17 +87,14 @@ void StatSummaryPanel::clear()
 void StatSummaryPanel::setSummary(const ReceiptSummary::Result &summary)
 {
     m_summary = summary;
-    lblTotals->setText(QStringLiteral("有效 %1 张，实收 %2；作废 %3 张")
-                           .arg(summary.validCount)
-                           .arg(DayClose::MoneyText(summary.validTotal))
-                           .arg(summary.voidCount));
+    lblTotals->setText(TotalsText(summary));
     for (int d = 0; d < ReceiptSummary::DimensionCount; ++d) {
         QTableWidget *table = m_tables[d];
         const QList<ReceiptSummary::Group> &groups = summary.groups[d];
         table->setRowCount(static_cast<int>(groups.size()));
         for (int r = 0; r < groups.size(); ++r) {
             const ReceiptSummary::Group &group = groups.at(r);
-            table->setItem(r, 0, Cell(SummaryKeyText(group.key), Qt::AlignLeft));
+            table->setItem(r, 0, Cell(SummaryKeyText(d, group.key), Qt::AlignLeft));
             table->setItem(r, 1, Cell(QString::number(group.count), Qt::AlignRight));
             table->setItem(r, 2, Cell(DayClose::MoneyText(group.total), Qt::AlignRight));
         }

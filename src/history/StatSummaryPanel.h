@@ -21,6 +21,8 @@ public:
 
     void setSummary(const ReceiptSummary::Result &summary);
     void clear();
+    // The totals line: 应收 over every listed receipt, 实收 over the valid ones only.
+    static QString TotalsText(const ReceiptSummary::Result &summary);
 
     QTableWidget *table(int dimension) const { return m_tables[dimension]; }
     QTabWidget *tabs() const { return m_tabs; }

@@ -8,9 +8,9 @@ constexpr int kMaxBars = 12;
 
 } // namespace
 
-QString SummaryKeyText(const QString &key)
+QString SummaryKeyText(int dimension, const QString &key)
 {
-    return key.isEmpty() ? QStringLiteral("（空）") : key;
+    return ReceiptSummary::KeyText(dimension, key);
 }
 
 SummaryBars BarsFor(const ReceiptSummary::Result &summary, int dimension)
@@ -36,11 +36,11 @@ SummaryBars BarsFor(const ReceiptSummary::Result &summary, int dimension)
 
     for (const ReceiptSummary::Group &group : groups) {
         bars.values << group.total;
-        QString label = SummaryKeyText(group.key);
+        QString label = SummaryKeyText(dimension, group.key);
         if (dimension == ReceiptSummary::ByDay && label.size() == 10)
             label = label.mid(5);
-        else if (label.size() > 6)
-            label = label.left(5) + QStringLiteral("…");
+        else if (label.size() > 7)
+            label = label.left(6) + QStringLiteral("…");
         bars.labels << label;
     }
     bars.labelAngle = bars.labels.size() > 8 ? -45 : 0;

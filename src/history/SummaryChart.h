@@ -16,13 +16,15 @@ public:
     // Replaces what the chart shows; no labels shows an empty chart.
     virtual void setBars(const SummaryBars &bars) = 0;
     virtual qsizetype barCount() const = 0;
+    // The angle of the category labels now shown (0: across).
+    virtual int labelAngle() const = 0;
 };
 
 // The entry point the module exports.
 extern "C" {
 using CreateSummaryChartFunction = SummaryChart *(*)(QWidget *parent);
 }
-inline constexpr char kCreateSummaryChartSymbol[] = "QelvaroCreateSummaryChart_1";
+inline constexpr char kCreateSummaryChartSymbol[] = "QelvaroCreateSummaryChart_2";
 
 // Loads the module from the program's folder and makes a chart owned by `parent`; null when the
 // module is missing or broken (the statistics then show their tables without a chart).

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void pairsChainInColumnOrder_data();
     void pairsChainInColumnOrder();
     void everyHandledKindIsRenamedAndNothingElse();
+    void layoutGroupsAndTheirActionButtonsKeepTheirDesignedText();
     void textsComeFromTheTable_data();
     void textsComeFromTheTable();
 
@@ -200,6 +201,34 @@ void TranslateFrmTest::everyHandledKindIsRenamedAndNothingElse()
     QCOMPARE(status->text(), name);
     QCOMPARE(embeddedLabel->text(), name);
     QCOMPARE(dialogLabel->text(), name);
+}
+
+void TranslateFrmTest::layoutGroupsAndTheirActionButtonsKeepTheirDesignedText()
+{
+    // Built as the maintenance windows are: an edit group with a field's label and an action row,
+    // and a list group whose caption is a hint.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QGroupBox(QStringLiteral("编辑"), &window);
+    edit->setObjectName(QStringLiteral("grpEdit"));
+    auto *fieldLabel = new QLabel(QStringLiteral("游客姓名"), edit);
+    auto *row = new QWidget(edit);
+    auto *add = new QPushButton(QStringLiteral("增加"), row);
+    auto *list = new QGroupBox(QStringLiteral("游客姓名"), &window);
+    list->setObjectName(QStringLiteral("dxLayoutGroupList"));
+    auto *plainGroup = new QGroupBox(QStringLiteral("编辑"), &window);
+    auto *plainButton = new QPushButton(QStringLiteral("增加"), &window);
+    for (QWidget *w : std::initializer_list<QWidget *>{edit, list, plainGroup, plainButton})
+        layout->addWidget(w);
+
+    ApplyInterfaceTexts(Make({{"编辑", "修改区"}, {"增加", "添加"}, {"游客姓名", "客人"}}), &window);
+
+    QCOMPARE(edit->title(), QStringLiteral("编辑"));
+    QCOMPARE(list->title(), QStringLiteral("游客姓名"));
+    QCOMPARE(add->text(), QStringLiteral("增加"));
+    QCOMPARE(fieldLabel->text(), QStringLiteral("客人")); // what a layout group holds is still renamed
+    QCOMPARE(plainGroup->title(), QStringLiteral("修改区"));
+    QCOMPARE(plainButton->text(), QStringLiteral("添加"));
 }
 
 void TranslateFrmTest::textsComeFromTheTable_data()

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void departureDayCoversTheWholeDay();
     void statusAllListsBothAndVoidOnlyVoid();
     void paytypeMustMatchExactly();
+    void nothingTickedFindsReceiptsWithoutAMethod();
+    void nothingFoundNamesTheFiltersOn();
     void valuesAreCollectedAndRemembered();
 
 private:
@@ -229,6 +231,38 @@ void ReceiptStatisticsTest::paytypeMustMatchExactly()
     QCOMPARE(run(on, ReceiptStatistics::Collect(inputs)), Texts({"A"}));
     inputs.paytype = QStringLiteral(" 现金、微信"); // taken unchanged, so a blank makes it another text
     QCOMPARE(run(on, ReceiptStatistics::Collect(inputs)), QStringList());
+}
+
+void ReceiptStatisticsTest::nothingTickedFindsReceiptsWithoutAMethod()
+{
+    const QString any = QStringLiteral("x");
+    insert(QStringLiteral("A"), any, any, any, any, QStringLiteral("请选择"), any, any, any);
+    insert(QStringLiteral("B"), any, any, any, any, QString(), any, any, any);
+    insert(QStringLiteral("C"), any, any, any, any, QStringLiteral("现金"), any, any, any);
+    insert(QStringLiteral("D"), any, any, any, any, QStringLiteral("请选择"), any, any, any, 1);
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_ReceiptMain set Paytype = null where ReceiptNO = 'B'")));
+    ReceiptStatistics::Inputs inputs;
+    inputs.paytype = QStringLiteral("请选择"); // what the box shows with nothing ticked
+    const auto on = only({ReceiptStatistics::Paytype});
+    QCOMPARE(run(on, ReceiptStatistics::Collect(inputs)), Texts({"A", "B"}));
+    inputs.paytype = QStringLiteral("现金");
+    QCOMPARE(run(on, ReceiptStatistics::Collect(inputs)), Texts({"C"}));
+}
+
+void ReceiptStatisticsTest::nothingFoundNamesTheFiltersOn()
+{
+    const QStringList captions =
+        Texts({"开单日期", "单据编号", "旅游线路", "出发日期", "组团方式", "收款方式", "开单人", "收据备注", "状态"});
+    ReceiptStatistics::Switches every{};
+    every.fill(true);
+    ReceiptStatistics::Values values;
+    values.destination = QStringLiteral("三亚");
+    QCOMPARE(ReceiptStatistics::NothingFoundText(every, values, captions),
+             QStringLiteral("没有找到单据。正在使用的条件：开单日期、单据编号（空）、旅游线路、出发日期、组团方式、"
+                            "收款方式、开单人（空）、收据备注（空）、状态。不需要的条件请取消勾选后再统计。"));
+    QCOMPARE(ReceiptStatistics::NothingFoundText(only({ReceiptStatistics::Creator}), values, captions),
+             QStringLiteral("没有找到单据。正在使用的条件：开单人（空）。不需要的条件请取消勾选后再统计。"));
+    QCOMPARE(ReceiptStatistics::NothingFoundText({}, values, captions), QString());
 }
 
 void ReceiptStatisticsTest::valuesAreCollectedAndRemembered()

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void dayCloseMatchesIndependentFigures();
     void dayCloseDataForTheTemplate();
     void barsSumWhatDoesNotFitAndShortenLabels();
+    void dayCloseCountsNumbersHeldOnOtherDaysAndListsTheBinApart();
+    void receiptsWithoutAMethodReadAsSuch();
+    void labelsSlantOnlyAsFarAsNeeded_data();
+    void labelsSlantOnlyAsFarAsNeeded();
 
 private:
     struct Row
@@ -209,8 +213,9 @@ void ReceiptSummaryTest::dayCloseMatchesIndependentFigures()
     QCOMPARE(figures.firstNo, numbers.constFirst());
     QCOMPARE(figures.lastNo, numbers.constLast());
     // 0004 and 0005 were deleted; receipts in the recycle bin (i % 11 == 5: i = 16, 49 → day 2 numbers
-    // 0006 and 0017) also leave their numbers out.
-    QCOMPARE(figures.gaps, Texts({"SJ201903020004 至 SJ201903020006", "SJ201903020017"}));
+    // 0006 and 0017) are listed apart, not as missing.
+    QCOMPARE(figures.gaps, Texts({"SJ201903020004 至 SJ201903020005"}));
+    QCOMPARE(figures.recycled, Texts({"SJ201903020006", "SJ201903020017"}));
 
     DayClose::Figures empty;
     QVERIFY(DayClose::Compute(m_app->db, QDate(2020, 1, 1), &empty));
@@ -265,8 +270,98 @@ void ReceiptSummaryTest::barsSumWhatDoesNotFitAndShortenLabels()
     QCOMPARE(days.labels, QStringList(QStringLiteral("05-01")));
     QCOMPARE(days.labelAngle, 0);
     QCOMPARE(BarsFor(summary, ReceiptSummary::ByCreator).labels,
-             QStringList({QStringLiteral("一位名字很…"), QStringLiteral("（空）")}));
+             QStringList({QStringLiteral("一位名字很长…"), QStringLiteral("（空）")}));
+    summary.groups[ReceiptSummary::ByPaytype] = {{QString(), 1, 5}};
+    QCOMPARE(BarsFor(summary, ReceiptSummary::ByPaytype).labels, QStringList(QStringLiteral("未选择收款方式")));
     QVERIFY(BarsFor(summary, ReceiptSummary::DimensionCount).labels.isEmpty());
+}
+
+void ReceiptSummaryTest::dayCloseCountsNumbersHeldOnOtherDaysAndListsTheBinApart()
+{
+    // T0002 was dated the day before by hand, T0003 was never saved, T0004 lies in the recycle bin
+    // (dated another day), T0007 is the day's own receipt in the bin after its last number.
+    const struct
+    {
+        const char *number, *date;
+        int deleted;
+    } receipts[] = {
+        {"T0001", "2019-04-02 08:00:00", 0}, {"T0002", "2019-04-01 09:00:00", 0}, {"T0004", "2019-03-01 09:00:00", 1},
+        {"T0005", "2019-04-02 10:00:00", 0}, {"T0006", "2019-04-02 11:00:00", 0}, {"T0007", "2019-04-02 12:00:00", 1},
+    };
+    for (const auto &r : receipts) {
+        QVERIFY(m_app->db.InsertSQL(
+            QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Status, RealTotal, IsDeleted) "
+                           "values (?, ?, '有效', 10, ?)"),
+            {{QString::fromUtf8(r.number), QString::fromUtf8(r.date), r.deleted}, {}}));
+    }
+    DayClose::Figures figures;
+    QVERIFY(DayClose::Compute(m_app->db, QDate(2019, 4, 2), &figures));
+    QCOMPARE(figures.issued, 3);
+    QCOMPARE(figures.firstNo, QStringLiteral("T0001"));
+    QCOMPARE(figures.lastNo, QStringLiteral("T0006"));
+    QCOMPARE(figures.gaps, Texts({"T0003"}));
+    QCOMPARE(figures.recycled, Texts({"T0004", "T0007"}));
+
+    ReportData data;
+    DayClose::LoadData(m_app->db, figures, QDateTime(QDate(2019, 4, 2), QTime(18, 0)), &data);
+    QCOMPARE(data.find(QStringLiteral("h"))->text(0, QStringLiteral("Gaps")), QStringLiteral("T0003"));
+    QCOMPARE(data.find(QStringLiteral("h"))->text(0, QStringLiteral("Recycled")), QStringLiteral("T0004、T0007"));
+
+    // Held numbers inside a longer gap split it.
+    QCOMPARE(DayClose::Gaps(Texts({"0001", "0009"}), Texts({"0003"}), Texts({"0006", "0007"})),
+             Texts({"0002", "0004 至 0005", "0008"}));
+}
+
+void ReceiptSummaryTest::receiptsWithoutAMethodReadAsSuch()
+{
+    // Saved without a method the receipt holds "请选择"; an older one may hold nothing.
+    for (const QString &paytype : {QStringLiteral("请选择"), QString()}) {
+        QVERIFY(m_app->db.InsertSQL(
+            QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Status, Paytype, RealTotal, "
+                           "Creator) values (?, '2019-04-05 10:00:00', '有效', ?, 20, '张三')"),
+            {{QStringLiteral("P") + paytype, paytype}, {}}));
+    }
+    SqlArgs args;
+    ReceiptStatistics::Values values;
+    values.begin = QStringLiteral("2019-04-05 00:00:00");
+    values.end = QStringLiteral("2019-04-05 23:59:59");
+    ReceiptStatistics::Switches on{};
+    on[ReceiptStatistics::ReceiptDate] = true;
+    ReceiptSummary::Result result;
+    QVERIFY(ReceiptSummary::Compute(m_app->db, ReceiptStatistics::Statement(on, values, &args), args, &result));
+    QCOMPARE(result.groups[ReceiptSummary::ByPaytype].size(), 1);
+    const ReceiptSummary::Group group = result.groups[ReceiptSummary::ByPaytype].constFirst();
+    QCOMPARE(group.count, 2);
+    QCOMPARE(ReceiptSummary::KeyText(ReceiptSummary::ByPaytype, group.key), QStringLiteral("未选择收款方式"));
+    QCOMPARE(ReceiptSummary::KeyText(ReceiptSummary::ByRoute, QString()), QStringLiteral("（空）"));
+
+    DayClose::Figures figures;
+    QVERIFY(DayClose::Compute(m_app->db, QDate(2019, 4, 5), &figures));
+    ReportData data;
+    DayClose::LoadData(m_app->db, figures, QDateTime(QDate(2019, 4, 5), QTime(18, 0)), &data);
+    const QueryResult *lines = data.find(QStringLiteral("l"));
+    QCOMPARE(lines->text(1, QStringLiteral("Name")), QStringLiteral("未选择收款方式"));
+    QCOMPARE(lines->text(1, QStringLiteral("Count")), QStringLiteral("2"));
+}
+
+void ReceiptSummaryTest::labelsSlantOnlyAsFarAsNeeded_data()
+{
+    QTest::addColumn<QList<double>>("widths");
+    QTest::addColumn<double>("slot");
+    QTest::addColumn<int>("angle");
+    QTest::newRow("fits across") << QList<double>{40, 60} << 70.0 << 0;
+    QTest::newRow("just too wide") << QList<double>{40, 67} << 70.0 << -45;
+    QTest::newRow("slanted bounds fit") << QList<double>{100} << 90.0 << -45;
+    QTest::newRow("too narrow to slant") << QList<double>{100} << 60.0 << -90;
+    QTest::newRow("no labels") << QList<double>{} << 10.0 << 0;
+}
+
+void ReceiptSummaryTest::labelsSlantOnlyAsFarAsNeeded()
+{
+    QFETCH(QList<double>, widths);
+    QFETCH(double, slot);
+    QFETCH(int, angle);
+    QCOMPARE(ReadableLabelAngle(widths, 17, slot), angle);
 }
 
 QTEST_MAIN(ReceiptSummaryTest)

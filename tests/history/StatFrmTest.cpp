@@ -13,16 +13,23 @@
 
 #include "history/SummaryChart.h"
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 
 #include <freexl.h>
@@ -108,9 +115,14 @@ private Q_SLOTS:
     void summaryPanelMatchesTheRowsFound();
     void dayCloseFiguresMatchTheGrid();
     void layoutsAreStoredAndRestored();
+    void nothingTickedFindsReceiptsSavedWithoutAMethod();
+    void renamedTextsReachTheGuestRows();
+    void chartLabelsNeverOverlap();
+    void dayClosePdfIsProposedUnderTheDaysName();
+    void dayCloseListsTheRecycleBinApart();
 
 private:
-    TfrmStat *open();
+    TfrmStat *open(bool fakeOutput = true);
     void click(QAbstractButton *button);
     // Switches every filter off but the given ones, by clicking their check boxes.
     void onlyFilters(std::initializer_list<int> filters);
@@ -145,11 +157,12 @@ void StatFrmTest::cleanup()
     delete m_app;
 }
 
-TfrmStat *StatFrmTest::open()
+TfrmStat *StatFrmTest::open(bool fakeOutput)
 {
     delete m_stat;
     m_stat = new TfrmStat(m_app->context);
-    m_stat->setReportOutput(&m_output);
+    if (fakeOutput)
+        m_stat->setReportOutput(&m_output);
     m_stat->show();
     if (!QTest::qWaitForWindowExposed(m_stat))
         qWarning("statistics window not exposed");
@@ -213,6 +226,16 @@ void StatFrmTest::firstUseHasEveryFilterOnAndAnEmptyNumberListsNothing()
     click(child<QPushButton>("btnStat"));
     QCOMPARE(listed(), QStringList()); // ReceiptNo = '' holds for no receipt
     QVERIFY(m_app->prompter.shown().isEmpty());
+    // The window says why: every filter is on, the number box among them empty.
+    const QString why = m_stat->message()->text();
+    QVERIFY2(why.startsWith(QStringLiteral("没有找到单据。正在使用的条件：开单日期、单据编号（空）、旅游线路")),
+             qPrintable(why));
+    for (const QString &caption : Texts({"出发日期、组团方式、收款方式、开单人", "收据备注", "、状态。"}))
+        QVERIFY2(why.contains(caption), qPrintable(why));
+    onlyFilters({ReceiptStatistics::ReceiptDate});
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(listed(), Texts({"0001"}));
+    QCOMPARE(m_stat->message()->text(), QString());
 
     // Esc hides the window; it is not destroyed.
     QTest::keyClick(m_stat, Qt::Key_Escape);
@@ -419,7 +442,9 @@ void StatFrmTest::summaryPanelMatchesTheRowsFound()
     onlyFilters({});
     click(child<QPushButton>("btnStat"));
     StatSummaryPanel *panel = m_stat->summaryPanel();
-    QCOMPARE(panel->totals()->text(), QStringLiteral("有效 3 张，实收 1,300.75；作废 1 张"));
+    // Plainly what each amount counts: 应收 every listed receipt, 实收 the valid ones only.
+    QCOMPARE(panel->totals()->text(), QStringLiteral("应收 2,299.75：列出的全部 4 张单据（作废的也计入）\n"
+                                                     "实收 1,300.75：只计有效的 3 张（作废 1 张不计）"));
     QTableWidget *days = panel->table(ReceiptSummary::ByDay);
     QCOMPARE(days->rowCount(), 2);
     QCOMPARE(days->item(0, 0)->text(), QStringLiteral("2019-05-01"));
@@ -493,6 +518,156 @@ void StatFrmTest::layoutsAreStoredAndRestored()
     child<QAction>("miDeleteStyles")->trigger();
     QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("删除成功")));
     QVERIFY(!QDir(gridDir).exists());
+}
+
+void StatFrmTest::nothingTickedFindsReceiptsSavedWithoutAMethod()
+{
+    const QString date = QStringLiteral("2019-05-01 10:00:00");
+    const QString start = QStringLiteral("2019-05-05 07:30:00");
+    insert(QStringLiteral("A"), date, QStringLiteral("有效"), start, QStringLiteral("请选择"));
+    insert(QStringLiteral("B"), date, QStringLiteral("有效"), start, QStringLiteral("现金"));
+    open();
+    onlyFilters({ReceiptStatistics::Paytype});
+    auto *payment = child<CheckComboBox>("cbbPaytype");
+    QVERIFY(payment->checkItemCount() > 0);
+    click(child<QPushButton>("btnStat"));
+    QCOMPARE(m_app->state.CurrentReceipt.Paytype, QStringLiteral("请选择"));
+    QCOMPARE(listed(), Texts({"A"}));
+    // The summary names the group plainly.
+    QTableWidget *payments = m_stat->summaryPanel()->table(ReceiptSummary::ByPaytype);
+    QCOMPARE(payments->rowCount(), 1);
+    QCOMPARE(payments->item(0, 0)->text(), QStringLiteral("未选择收款方式"));
+}
+
+void StatFrmTest::renamedTextsReachTheGuestRows()
+{
+    insert(QStringLiteral("A"), QStringLiteral("2019-05-01 10:00:00"));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral(
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values (1, 'A', '成人', '王五')")));
+    QVERIFY(m_app->db.ExecSQL(
+        QStringLiteral("update tb_Translate set MainName = '客人姓名', Years = '类别' where Id = 2")));
+    open();
+    onlyFilters({});
+    click(child<QPushButton>("btnStat"));
+    const GridModel *model = m_stat->grid()->model();
+    const QModelIndex a = model->indexOfDataRow(0);
+    QCOMPARE(model->index(0, 1, a).data().toString(), QStringLiteral("类别"));
+    QCOMPARE(model->index(0, 2, a).data().toString(), QStringLiteral("客人姓名"));
+    QCOMPARE(model->index(1, 2, a).data().toString(), QStringLiteral("王五"));
+    // The receipt level's captions follow as before.
+    QCOMPARE(model->headerData(model->columnOfField(QStringLiteral("MainName")), Qt::Horizontal).toString(),
+             QStringLiteral("客人姓名"));
+
+    // Shown again, the captions are still renamed once (not chained through themselves).
+    m_stat->hide();
+    m_stat->show();
+    QCOMPARE(m_stat->detailColumns().at(2).caption, QStringLiteral("客人姓名"));
+}
+
+void StatFrmTest::chartLabelsNeverOverlap()
+{
+    open();
+    StatSummaryPanel *panel = m_stat->summaryPanel();
+    QVERIFY(panel->chart() != nullptr);
+    ReceiptSummary::Result summary;
+    for (int i = 0; i < 9; ++i)
+        summary.groups[ReceiptSummary::ByRoute].append({QStringLiteral("海南三亚双飞%1").arg(i), 1, 100.0 + i});
+    summary.groups[ReceiptSummary::ByPaytype] = {{QStringLiteral("现金"), 1, 10}, {QString(), 2, 20}};
+    for (int d : {int(ReceiptSummary::ByRoute), int(ReceiptSummary::ByPaytype)}) {
+        panel->setSummary(summary);
+        panel->tabs()->setCurrentIndex(d);
+        QTest::qWait(20);
+        const SummaryBars bars = BarsFor(summary, d);
+        auto *view = qobject_cast<QGraphicsView *>(panel->chart()->widget());
+        QVERIFY(view != nullptr);
+        QList<QPolygonF> shapes;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (text == nullptr || !bars.labels.contains(text->toPlainText()))
+                continue;
+            QVERIFY2(text->isVisible(), qPrintable(text->toPlainText() + QStringLiteral(" hidden")));
+            const qreal margin = text->document()->documentMargin();
+            shapes.append(text->mapToScene(text->boundingRect().adjusted(margin, margin, -margin, -margin)));
+        }
+        QCOMPARE(shapes.size(), bars.labels.size());
+        // Short labels stay across; long ones turn only as far as they must.
+        if (d == ReceiptSummary::ByPaytype)
+            QCOMPARE(panel->chart()->labelAngle(), 0);
+        for (int i = 0; i < shapes.size(); ++i) {
+            for (int j = i + 1; j < shapes.size(); ++j) {
+                QPainterPath a, b;
+                a.addPolygon(shapes.at(i));
+                b.addPolygon(shapes.at(j));
+                QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("labels %1 and %2 overlap").arg(i).arg(j)));
+            }
+        }
+    }
+}
+
+void StatFrmTest::dayClosePdfIsProposedUnderTheDaysName()
+{
+    insert(QStringLiteral("0001"), QStringLiteral("2019-05-01 08:00:00"));
+    QDir().mkpath(m_app->folder.paths().templateDir() + QStringLiteral("/日结"));
+    QVERIFY(QFile::copy(QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template/日结/日结.fr3"),
+                        DayClose::TemplatePath(m_app->folder.paths())));
+    open(false); // the real preview window
+    child<QDateEdit>("dtpCloseDay")->setDate(QDate(2019, 5, 1));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("day.pdf"));
+    m_app->prompter.queueSaveFileName(file);
+    bool clicked = false;
+    QTimer::singleShot(50, this, [&clicked] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->inherits("TfrmPreview") && window->isVisible()) {
+                auto *pdf = window->findChild<QPushButton *>(QStringLiteral("btnPdf"));
+                if (pdf != nullptr) {
+                    pdf->click();
+                    clicked = true;
+                }
+                static_cast<QDialog *>(window)->reject();
+            }
+        }
+    });
+    child<QAction>("miDayClosePreview")->trigger();
+    QVERIFY(clicked);
+    QCOMPARE(m_app->prompter.proposedFileNames(), QStringList(QStringLiteral("日结_2019-05-01.pdf")));
+    QVERIFY(QFileInfo(file).size() > 0);
+    QCOMPARE(DayClose::PdfFileName(QDate(2020, 1, 9)), QStringLiteral("日结_2020-01-09.pdf"));
+}
+
+void StatFrmTest::dayCloseListsTheRecycleBinApart()
+{
+    const QString day = QStringLiteral("2019-05-01");
+    const QString start = QStringLiteral("2019-05-05 07:30:00");
+    insert(QStringLiteral("0001"), day + QStringLiteral(" 08:00:00"));
+    insert(QStringLiteral("0002"), QStringLiteral("2019-04-30 08:00:00")); // dated the day before by hand
+    insert(QStringLiteral("0003"), day + QStringLiteral(" 09:00:00"), QStringLiteral("有效"), start,
+           QStringLiteral("现金"), 100, 1);
+    insert(QStringLiteral("0005"), day + QStringLiteral(" 10:00:00"), QStringLiteral("有效"), start,
+           QStringLiteral("请选择"));
+    QDir().mkpath(m_app->folder.paths().templateDir() + QStringLiteral("/日结"));
+    QVERIFY(QFile::copy(QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template/日结/日结.fr3"),
+                        DayClose::TemplatePath(m_app->folder.paths())));
+    open();
+    child<QDateEdit>("dtpCloseDay")->setDate(QDate(2019, 5, 1));
+    child<QAction>("miDayClosePreview")->trigger();
+    QCOMPARE(m_output.previewed.size(), 1);
+    const QString text = PageTexts(m_output.previewed.constFirst()).join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QStringLiteral("缺号（任何日期的单据都没有用到）：0004\n回收站中的单据：0003")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("未选择收款方式")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("请选择")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("实收金额只计有效单据")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("操作日志校验头：—")), qPrintable(text)); // no journal row yet
+
+    // The paper pins the journal: the first 16 hex digits of its newest hash.
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_JournalHead set Seq = 7, Hash = "
+                                             "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef' "
+                                             "where Id = 1")));
+    child<QAction>("miDayClosePreview")->trigger();
+    QCOMPARE(m_output.previewed.size(), 2);
+    const QString pinned = PageTexts(m_output.previewed.at(1)).join(QLatin1Char('\n'));
+    QVERIFY2(pinned.contains(QStringLiteral("操作日志校验头：0123456789abcdef\n")), qPrintable(pinned));
 }
 
 QTEST_MAIN(StatFrmTest)

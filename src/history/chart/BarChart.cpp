@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ public:
             delete axis;
         }
         m_barCount = 0;
+        m_axis = nullptr;
+        m_labels.clear();
         c->setTitle(bars.title);
         if (bars.labels.isEmpty())
             return;
@@ -53,6 +56,8 @@ public:
         categoryAxis->setLabelsAngle(bars.labelAngle);
         // The labels are already short; cut again to the bar's width they would read "…".
         categoryAxis->setTruncateLabels(false);
+        m_axis = categoryAxis;
+        m_labels = bars.labels;
         c->addAxis(categoryAxis, Qt::AlignBottom);
         series->attachAxis(categoryAxis);
         auto *valueAxis = new QValueAxis;
@@ -63,17 +68,45 @@ public:
         c->addAxis(valueAxis, Qt::AlignLeft);
         series->attachAxis(valueAxis);
         m_barCount = set->count();
+        fitLabels();
+    }
+
+    int labelAngle() const override { return m_axis != nullptr ? static_cast<int>(m_axis->labelsAngle()) : 0; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QChartView::resizeEvent(event);
+        fitLabels();
     }
 
     qsizetype barCount() const override { return m_barCount; }
 
 private:
+    // Slants the labels as far as their length and the bars' width need, so neighbours never overlap.
+    void fitLabels()
+    {
+        if (m_axis == nullptr || m_labels.isEmpty())
+            return;
+        const QFontMetricsF metrics(m_axis->labelsFont());
+        QList<double> widths;
+        for (const QString &label : m_labels)
+            widths << metrics.horizontalAdvance(label);
+        // The value axis and margins take the left of the view; what remains is shared by the bars.
+        const QRectF plot = chart()->plotArea();
+        const double plotWidth = plot.width() > 0 ? plot.width() : width() - 80.0;
+        const double slot = plotWidth / static_cast<double>(m_labels.size());
+        m_axis->setLabelsAngle(ReadableLabelAngle(widths, metrics.height(), slot));
+    }
+
+    QBarCategoryAxis *m_axis = nullptr;
+    QStringList m_labels;
     qsizetype m_barCount = 0;
 };
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT SummaryChart *QelvaroCreateSummaryChart_1(QWidget *parent)
+extern "C" Q_DECL_EXPORT SummaryChart *QelvaroCreateSummaryChart_2(QWidget *parent)
 {
     return new BarChart(parent);
 }
