@@ -1,11 +1,13 @@
 #include "history/ReceiptPrinting.h"
 
+#include "history/ReceiptCheckCode.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportTemplate.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/AppState.h"
 #include "storage/ConfigKeys.h"
+#include "storage/DatabaseSecret.h"
 #include "storage/IniHelper.h"
 #include "storage/RegionalFormats.h"
 #include "storage/SearchFileHelper.h"
@@ -14,7 +16,35 @@
 
 namespace {
 const QString kTemplateExtension = QStringLiteral(".fr3");
+
+// The receipt's rows with its check code and QR text added (both empty without the database's key).
+QueryResult WithCheckFields(const QueryResult &rows, const QByteArray &secret)
+{
+    QStringList fields = rows.fieldNames();
+    fields << ReceiptPrinting::CheckCodeField << ReceiptPrinting::CheckTextField;
+    QueryResult checked;
+    checked.open(fields);
+    checked.reserveRows(rows.recordCount());
+    QString code;
+    QString text;
+    if (rows.recordCount() > 0 && !secret.isEmpty()) {
+        const ReceiptCheckValues values = ReceiptCheckCode::FromStored(rows.text(0, QStringLiteral("mReceiptNo")),
+                                                                       rows.text(0, QStringLiteral("ReceiptDate")),
+                                                                       rows.text(0, QStringLiteral("RealTotal")));
+        code = ReceiptCheckCode::Code(secret, values);
+        text = ReceiptCheckCode::QrText(values, code);
+    }
+    for (int row = 0; row < rows.recordCount(); ++row) {
+        QVector<QVariant> cells;
+        cells.reserve(fields.size());
+        for (int column = 0; column < rows.fieldCount(); ++column)
+            cells.append(rows.value(row, column));
+        cells << code << text;
+        checked.appendRow(cells);
+    }
+    return checked;
 }
+} // namespace
 
 ReceiptPrinting::ReceiptPrinting(ADOHelper &db, AppState &state, const IniHelper &ini, const AppPaths &paths,
                                  Clock clock)
@@ -126,7 +156,7 @@ void ReceiptPrinting::LoadData(ReportData *data)
     data->add(QStringLiteral("t"), std::move(texts));
     QueryResult receipt;
     m_db.GetQuery(receipt, ReceiptDataStatement(), {{m_state.CurrentReceipt.ReceiptNO}, {}});
-    data->add(QStringLiteral("d"), std::move(receipt));
+    data->add(QStringLiteral("d"), WithCheckFields(receipt, ReceiptCheckSecret(m_db)));
 }
 
 bool ReceiptPrinting::CountPrint()

@@ -56,8 +56,11 @@ public:
     static QString VoidReceiptText() { return QStringLiteral("你选择的是作废单据，不允许打印"); }
     static QString NoTemplateText();
 
-    // The statement of the data set "d".
+    // The statement of the data set "d". Each of its rows also carries the receipt's check code and
+    // the text of its QR code (history/ReceiptCheckCode.h), empty when the database's key is missing.
     static QString ReceiptDataStatement();
+    static inline const QString CheckCodeField = QStringLiteral("CheckCode");
+    static inline const QString CheckTextField = QStringLiteral("CheckText");
 
 private:
     ADOHelper &m_db;
