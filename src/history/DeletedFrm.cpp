@@ -46,6 +46,7 @@ TfrmDeleted::TfrmDeleted(const AppContext &context, QWidget *owner, MaintenanceC
 {
     setObjectName(QStringLiteral("frmDeleted"));
     setWindowTitle(QStringLiteral("单据回收站"));
+    m_bin.ActAs(context.state.CurrentUser);
     resize(1150, 620);
     buildUi();
     buildPopupMenu();

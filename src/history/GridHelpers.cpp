@@ -1,5 +1,6 @@
 #include "history/GridHelpers.h"
 
+#include "journal/ExportJournal.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
@@ -214,6 +215,7 @@ bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwar
             prompter.ShowError(error);
         return false;
     }
+    ExportJournal::Record(baseName, file, model->rowCount());
     if (openAfterwards && QFileInfo::exists(file) && !desktop.OpenFile(file)) {
         // Nothing here opens spreadsheets: the clerk still has to find the file.
         if (prompter.AskConfirm(ExportedNotOpenedText(file)))

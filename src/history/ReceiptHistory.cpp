@@ -1,5 +1,6 @@
 #include "history/ReceiptHistory.h"
 
+#include "journal/JournaledWrite.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
 #include "storage/RegionalFormats.h"
@@ -78,13 +79,19 @@ ReceiptHistory::Outcome ReceiptHistory::SetStatus(bool effective)
     const QString number = m_state.CurrentReceipt.ReceiptNO;
     if (number.trimmed().isEmpty())
         return Outcome::NoReceipt;
+    const QString user = m_state.CurrentUser.Realname;
     const bool changed =
-        effective ? m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset Status = ?,\nVoidDate = null\n"
+        effective
+            ? JournaledWrite::Exec(m_db,
+                                   QStringLiteral("update tb_ReceiptMain\nset Status = ?,\nVoidDate = null\n"
                                                   "where ReceiptNO = ?"),
-                                   {{StoredText::StatusValid, number}, {}})
-                  : m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset Status = ?,\nVoidDate = ?\n"
+                                   {{StoredText::StatusValid, number}, {}},
+                                   {{user, JournalEvent::ReceiptMadeValid, number, QString()}})
+            : JournaledWrite::Exec(m_db,
+                                   QStringLiteral("update tb_ReceiptMain\nset Status = ?,\nVoidDate = ?\n"
                                                   "where ReceiptNO = ?"),
-                                   {{StoredText::StatusVoid, RegionalFormats::DateTimeText(m_clock()), number}, {}});
+                                   {{StoredText::StatusVoid, RegionalFormats::DateTimeText(m_clock()), number}, {}},
+                                   {{user, JournalEvent::ReceiptVoided, number, QString()}});
     return changed ? Outcome::Done : Outcome::Unchanged;
 }
 
@@ -92,10 +99,13 @@ ReceiptHistory::Outcome ReceiptHistory::DeleteReceiptBySelect()
 {
     if (!Permissions::CanModifyReceipts(m_state.CurrentUser))
         return Outcome::NotPermitted;
-    const bool changed = m_db.UpdateSQL(
+    const bool changed = JournaledWrite::Exec(
+        m_db,
         QStringLiteral("update tb_ReceiptMain\nset IsDeleted = 1,\nDeleteTime = ?,\nDeleter = ?\nwhere ReceiptNo = ?"),
         {{RegionalFormats::DateTimeText(m_clock()), m_state.CurrentUser.Realname, m_state.CurrentReceipt.ReceiptNO},
-         {}});
+         {}},
+        {{m_state.CurrentUser.Realname, JournalEvent::ReceiptToRecycleBin, m_state.CurrentReceipt.ReceiptNO,
+          QString()}});
     return changed ? Outcome::Done : Outcome::Unchanged;
 }
 
@@ -103,9 +113,29 @@ ReceiptHistory::Outcome ReceiptHistory::DeleteAllReceipt()
 {
     if (!Permissions::CanModifyReceipts(m_state.CurrentUser))
         return Outcome::NotPermitted;
-    const bool changed =
-        m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset IsDeleted = 1,\nDeleteTime = ?,\nDeleter = ?"),
-                       {{RegionalFormats::DateTimeText(m_clock()), m_state.CurrentUser.Realname}, {}});
+    // One journal row for each receipt that moves (those already in the bin are only stamped again).
+    bool changed = false;
+    JournaledWrite::Run(m_db, [&](DbConnection &connection, SqlError *error) {
+        QueryResult moving;
+        qint64 rows = 0;
+        if (!connection.query(QStringLiteral("select ReceiptNO\nfrom tb_ReceiptMain\nwhere IfNull(IsDeleted,0) <> 1\n"
+                                             "order by id"),
+                              {}, moving, error) ||
+            !connection.exec(QStringLiteral("update tb_ReceiptMain\nset IsDeleted = 1,\nDeleteTime = ?,\nDeleter = ?"),
+                             {{RegionalFormats::DateTimeText(m_clock()), m_state.CurrentUser.Realname}, {}}, &rows,
+                             error) ||
+            rows == 0)
+            return false;
+        for (int row = 0; row < moving.recordCount(); ++row) {
+            if (!JournaledWrite::Append(
+                    connection,
+                    {m_state.CurrentUser.Realname, JournalEvent::ReceiptToRecycleBin, moving.text(row, 0), QString()},
+                    error))
+                return false;
+        }
+        changed = true;
+        return true;
+    });
     return changed ? Outcome::Done : Outcome::Unchanged;
 }
 

@@ -1,6 +1,7 @@
 #include "history/ReceiptPrinting.h"
 
 #include "history/ReceiptCheckCode.h"
+#include "journal/JournaledWrite.h"
 #include "platform/report/ReportData.h"
 #include "platform/report/ReportTemplate.h"
 #include "storage/ADOHelper.h"
@@ -161,7 +162,27 @@ void ReceiptPrinting::LoadData(ReportData *data)
 
 bool ReceiptPrinting::CountPrint()
 {
-    return m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset PrintTimes = PrintTimes + 1,\nLastPrint = ?\n"
-                                         "where ReceiptNo = ?"),
-                          {{RegionalFormats::DateTimeText(m_clock()), m_state.CurrentReceipt.ReceiptNO}, {}});
+    // Counted and journaled as one unit; a receipt printed before is journaled as reprinted.
+    const QString number = m_state.CurrentReceipt.ReceiptNO;
+    const QString templateName = QFileInfo(CurrentTemplatePath()).completeBaseName();
+    bool counted = false;
+    JournaledWrite::Run(m_db, [&](DbConnection &connection, SqlError *error) {
+        qint64 rows = 0;
+        QueryResult times;
+        if (!connection.exec(QStringLiteral("update tb_ReceiptMain\nset PrintTimes = PrintTimes + 1,\nLastPrint = ?\n"
+                                            "where ReceiptNo = ?"),
+                             {{RegionalFormats::DateTimeText(m_clock()), number}, {}}, &rows, error) ||
+            rows == 0 ||
+            !connection.query(QStringLiteral("select max(PrintTimes)\nfrom tb_ReceiptMain\nwhere ReceiptNo = ?"),
+                              {{number}, {}}, times, error))
+            return false;
+        const bool reprint = times.value(0, 0).toLongLong() > 1;
+        counted = JournaledWrite::Append(connection,
+                                         {m_state.CurrentUser.Realname,
+                                          reprint ? JournalEvent::ReceiptReprinted : JournalEvent::ReceiptPrinted,
+                                          number, QStringLiteral("模板：") + templateName},
+                                         error);
+        return counted;
+    });
+    return counted;
 }

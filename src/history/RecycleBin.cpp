@@ -1,6 +1,8 @@
 #include "history/RecycleBin.h"
 
+#include "journal/JournaledWrite.h"
 #include "storage/ADOHelper.h"
+#include "storage/Records.h"
 
 namespace {
 
@@ -44,6 +46,32 @@ int RecycleBin::CountInBin(const QStringList &ids)
         .toInt();
 }
 
+// Runs `sql` and appends one journal row for each receipt of `ids` in the bin, as one unit. The
+// journal rows stay when the receipts are purged.
+bool RecycleBin::JournaledChange(const QString &sql, const SqlArgs &args, const QStringList &ids, const QString &event)
+{
+    bool changed = false;
+    JournaledWrite::Run(m_db, [&](DbConnection &connection, SqlError *error) {
+        SqlArgs which;
+        Append(which, ids);
+        QueryResult numbers;
+        qint64 rows = 0;
+        if (!connection.query(QStringLiteral("select ReceiptNO\nfrom tb_ReceiptMain\nwhere IsDeleted = 1\nand id in ") +
+                                  Placeholders(ids.size()) + QStringLiteral("\norder by id"),
+                              which, numbers, error) ||
+            !connection.exec(sql, args, &rows, error) || rows == 0)
+            return false;
+        const QString user = m_user != nullptr ? m_user->Realname : QString();
+        for (int row = 0; row < numbers.recordCount(); ++row) {
+            if (!JournaledWrite::Append(connection, {user, event, numbers.text(row, 0), QString()}, error))
+                return false;
+        }
+        changed = true;
+        return true;
+    });
+    return changed;
+}
+
 RecycleBin::Outcome RecycleBin::Restore(const QStringList &ids, int *restored)
 {
     if (restored != nullptr)
@@ -55,11 +83,11 @@ RecycleBin::Outcome RecycleBin::Restore(const QStringList &ids, int *restored)
         return Outcome::Unchanged;
     SqlArgs args;
     Append(args, ids);
-    const bool changed = m_db.UpdateSQL(QStringLiteral("update tb_ReceiptMain\nset IsDeleted = null,\n"
-                                                       "DeleteTime = null,\nDeleter = null\n"
-                                                       "where IsDeleted = 1\nand id in ") +
-                                            Placeholders(ids.size()),
-                                        args);
+    const bool changed = JournaledChange(QStringLiteral("update tb_ReceiptMain\nset IsDeleted = null,\n"
+                                                        "DeleteTime = null,\nDeleter = null\n"
+                                                        "where IsDeleted = 1\nand id in ") +
+                                             Placeholders(ids.size()),
+                                         args, ids, JournalEvent::ReceiptRestored);
     if (!changed)
         return Outcome::Unchanged;
     if (restored != nullptr)
@@ -103,7 +131,7 @@ RecycleBin::Outcome RecycleBin::Purge(const QStringList &ids, const QString &cod
     Append(args, ids);
     Append(args, ids);
     Append(args, ids);
-    if (!m_db.DeleteSQL(sql, args))
+    if (!JournaledChange(sql, args, ids, JournalEvent::ReceiptPurged))
         return Outcome::Unchanged;
     if (purged != nullptr)
         *purged = count;

@@ -8,6 +8,8 @@
 #include <functional>
 
 class ADOHelper;
+struct SqlArgs;
+struct TUser;
 
 // The rules of the recycle bin, without the window: which receipts wait in it, restoring them,
 // and removing them for good under the daily maintenance code, whose tries are limited.
@@ -31,6 +33,9 @@ public:
     using Confirm = std::function<bool(int count)>;
 
     RecycleBin(ADOHelper &db, MaintenanceCode code = MaintenanceCode());
+
+    // The user the journal names for restores and purges (the logged-in user, who outlives the bin).
+    void ActAs(const TUser &user) { m_user = &user; }
 
     // Every receipt in the bin, newest first.
     static QString ListStatement();
@@ -59,6 +64,9 @@ public:
     static QString RestoredText(int count) { return QStringLiteral("已恢复%1张单据").arg(count); }
 
 private:
+    bool JournaledChange(const QString &sql, const SqlArgs &args, const QStringList &ids, const QString &event);
+
     ADOHelper &m_db;
     MaintenanceCodeGuard m_guard;
+    const TUser *m_user = nullptr;
 };

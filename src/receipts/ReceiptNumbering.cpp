@@ -1,5 +1,7 @@
 #include "receipts/ReceiptNumbering.h"
 
+#include "journal/Journal.h"
+#include "journal/JournaledWrite.h"
 #include "storage/ADOHelper.h"
 #include "storage/DataFileProblem.h"
 #include "storage/Schema.h"
@@ -214,20 +216,34 @@ ReceiptNumbering::SchemeSave ReceiptNumbering::SaveScheme(const TUser &user, con
     if (!ReadScheme(stored, row))
         return SchemeSave::Failed;
     QVariantList values = {input.prefix.trimmed(), input.pattern, width, input.overAgain ? -1 : 0};
+    const bool setCounter = !row.found || Permissions::CanSetReceiptCounter(user) || !row.counterSound;
+    // The journal names each part of the scheme that changed, old and new.
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("是") : QStringLiteral("否"); };
+    QList<Journal::FieldChange> changes = {
+        {QStringLiteral("自定义文字"), row.found ? stored.CustomText : QString(), input.prefix.trimmed()},
+        {QStringLiteral("日期格式"), row.found ? stored.FormatDate : QString(), input.pattern},
+        {QStringLiteral("递增数长度"), row.found ? QString::number(stored.NumLong) : QString(), QString::number(width)},
+        {QStringLiteral("每天重新编号"), row.found ? yesNo(stored.OverAgain) : QString(), yesNo(input.overAgain)},
+    };
+    if (setCounter)
+        changes.append({QStringLiteral("当前编号"), row.found ? QString::number(stored.CurrNum) : QString(),
+                        QString::number(counter)});
+    const QList<JournalEntry> entries = {
+        {user.Realname, JournalEvent::NumberingChanged, QString(), Journal::ChangeDetails(changes)}};
     if (!row.found) {
         values.append(counter);
-        return m_db.InsertSQL(QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, OverAgain, "
-                                             "CurrDay, CurrNum)\nvalues (?, ?, ?, ?, 0, ?)"),
-                              {values, {}})
+        return JournaledWrite::Exec(m_db,
+                                    QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, "
+                                                   "OverAgain, CurrDay, CurrNum)\nvalues (?, ?, ?, ?, 0, ?)"),
+                                    {values, {}}, entries)
                    ? SchemeSave::Saved
                    : SchemeSave::Failed;
     }
-    const bool setCounter = Permissions::CanSetReceiptCounter(user) || !row.counterSound;
     QString sql =
         QStringLiteral("update tb_ReceiptNO\nset CustomText = ?,\nFormatDate = ?,\nNumLong = ?,\nOverAgain = ?");
     if (setCounter) {
         sql += QStringLiteral(",\nCurrNum = ?");
         values.append(counter);
     }
-    return m_db.UpdateSQL(sql, {values, {}}) ? SchemeSave::Saved : SchemeSave::Failed;
+    return JournaledWrite::Exec(m_db, sql, {values, {}}, entries) ? SchemeSave::Saved : SchemeSave::Failed;
 }

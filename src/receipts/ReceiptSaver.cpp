@@ -1,5 +1,6 @@
 #include "receipts/ReceiptSaver.h"
 
+#include "journal/Journal.h"
 #include "platform/prompt/Prompter.h"
 #include "receipts/AmountToCapitals.h"
 #include "receipts/ReceiptNumbering.h"
@@ -9,6 +10,8 @@
 #include "storage/RegionalFormats.h"
 #include "storage/Schema.h"
 #include "users/Permissions.h"
+
+#include <QMap>
 
 #include <tuple>
 
@@ -24,6 +27,75 @@ bool ToInteger(const QString &text, int *value)
     bool ok = false;
     *value = text.trimmed().toInt(&ok);
     return ok;
+}
+
+// The same value whether written as the clerk typed it or as the engine gives it back ("120.50", 120.5).
+bool SameValue(const QString &stored, const QString &typed)
+{
+    if (stored == typed)
+        return true;
+    bool storedNumber = false;
+    bool typedNumber = false;
+    const double a = stored.toDouble(&storedNumber);
+    const double b = typed.trimmed().toDouble(&typedNumber);
+    return storedNumber && typedNumber && a == b;
+}
+
+QString GuestText(const QString &years, const QString &name, const QString &phone, const QString &idCard,
+                  const QString &remark)
+{
+    if (years.isEmpty())
+        return {};
+    return QStringList{years, name, phone, idCard, remark}.join(QLatin1Char(' '));
+}
+
+// What a modification changes: every header field and guest row whose stored value differs from the
+// form's, with both values; read inside the save's transaction, just before the row is rewritten.
+bool EditChanges(DbConnection &connection, const TReceiptMain &r, const TTours &t, const ReceiptForm &form,
+                 QString *details, SqlError *error)
+{
+    QueryResult before;
+    if (!connection.query(QStringLiteral("select ReceiptDate, Destination, StartDate, Bus, Grouptype, MainName, "
+                                         "MainPhone, MainIDCard, AdultCount, ChildCount, AdultPrice, ChildPrice, "
+                                         "Total, RealTotal, Paytype, Remark\nfrom tb_ReceiptMain\nwhere ReceiptNO = ?"),
+                          {{r.ReceiptNO}, {}}, before, error))
+        return false;
+    if (before.isEmpty())
+        return true; // the update reports the missing receipt
+    const QStringList labels = {
+        QStringLiteral("开单日期"), QStringLiteral("旅游路线"), QStringLiteral("出发时间"), QStringLiteral("乘车地点"),
+        QStringLiteral("组团方式"), QStringLiteral("游客姓名"), QStringLiteral("联系电话"), QStringLiteral("身份证号"),
+        QStringLiteral("成人人数"), QStringLiteral("儿童人数"), QStringLiteral("大人单价"), QStringLiteral("小孩单价"),
+        QStringLiteral("合计金额"), QStringLiteral("实收金额"), QStringLiteral("收款方式"), QStringLiteral("收据备注")};
+    const QStringList after = {r.ReceiptDate, t.Destination, t.StartDate,  t.Bus,        r.Grouptype,  r.MainName,
+                               r.MainPhone,   r.MainIDCard,  r.AdultCount, r.ChildCount, t.AdultPrice, t.ChildPrice,
+                               r.Total,       r.RealTotal,   r.Paytype,    r.Remark};
+    QList<Journal::FieldChange> changes;
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString old = before.text(0, i);
+        if (!SameValue(old, after.at(i)))
+            changes.append({labels.at(i), old, after.at(i)});
+    }
+    QueryResult guests;
+    if (!connection.query(QStringLiteral("select [index], Years, Name, Phone, IDCard, Remark\nfrom tb_ReceiptDetail\n"
+                                         "where ReceiptNO = ?\norder by [index]"),
+                          {{r.ReceiptNO}, {}}, guests, error))
+        return false;
+    QMap<int, QString> oldGuests;
+    for (int row = 0; row < guests.recordCount(); ++row)
+        oldGuests.insert(guests.value(row, 0).toInt(),
+                         GuestText(guests.text(row, 1), guests.text(row, 2), guests.text(row, 3), guests.text(row, 4),
+                                   guests.text(row, 5)));
+    for (int row = 1; row <= kGuestRows; ++row) {
+        const GuestRow &g = form.Guests.at(row - 1);
+        const QString now =
+            GuestText(g.Years.trimmed(), g.Name.trimmed(), g.Phone.trimmed(), g.IDCard.trimmed(), g.Remark.trimmed());
+        const QString old = oldGuests.value(row);
+        if (old != now)
+            changes.append({QStringLiteral("游客%1").arg(row), old, now});
+    }
+    *details = changes.isEmpty() ? QStringLiteral("（没有改动）") : Journal::ChangeDetails(changes);
+    return true;
 }
 
 } // namespace
@@ -225,6 +297,17 @@ bool ReceiptSaver::InsertReceiptDetail(DbConnection &connection, const ReceiptFo
     return true;
 }
 
+bool ReceiptSaver::Record(DbConnection &connection, const QString &event, const QString &details)
+{
+    SqlError error;
+    if (!Journal::Append(connection, m_state.CurrentUser.Realname, event, m_state.CurrentReceipt.ReceiptNO, details,
+                         &error)) {
+        m_db.ReportError(QStringLiteral("ExecSQL"), error.message);
+        return false;
+    }
+    return true;
+}
+
 bool ReceiptSaver::WriteAtomically(const std::function<bool(DbConnection &)> &write)
 {
     DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
@@ -274,7 +357,9 @@ ReceiptSaver::Result ReceiptSaver::SaveNew(const ReceiptForm &form)
         }
         const GuestRow leadGuest{StoredText::Adult, r.MainName, r.MainPhone, r.MainIDCard, QString()};
         return InsertReceiptMain(connection) && InsertReceiptDetail(connection, form) &&
-               FeedGuest(connection, leadGuest);
+               FeedGuest(connection, leadGuest) &&
+               Record(connection, JournalEvent::ReceiptIssued,
+                      QStringLiteral("实收金额：") + r.RealTotal + QStringLiteral("，游客：") + r.MainName);
     });
     if (!written) {
         m_state.CurrentReceipt = receiptBefore;
@@ -307,9 +392,16 @@ ReceiptSaver::Result ReceiptSaver::SaveEdit(const ReceiptForm &form, const QStri
     }
     m_state.CurrentReceipt.ReceiptNO = numberUnderEdit;
     const bool written = WriteAtomically([&](DbConnection &connection) {
+        QString details;
+        SqlError error;
+        if (!EditChanges(connection, m_state.CurrentReceipt, m_state.CurrentTour, form, &details, &error)) {
+            m_db.ReportError(QStringLiteral("GetQuery"), error.message);
+            return false;
+        }
         return Run(connection, QStringLiteral("delete from tb_ReceiptDetail\nwhere ReceiptNO = ?"),
                    {numberUnderEdit}) &&
-               UpdateReceiptMain(connection) && InsertReceiptDetail(connection, form);
+               UpdateReceiptMain(connection) && InsertReceiptDetail(connection, form) &&
+               Record(connection, JournalEvent::ReceiptModified, details);
     });
     if (!written) {
         m_state.CurrentReceipt = receiptBefore;

@@ -72,6 +72,8 @@ private:
     bool InsertReceiptDetail(DbConnection &connection, const ReceiptForm &form);
     bool FeedGuest(DbConnection &connection, const GuestRow &guest);
     bool Run(DbConnection &connection, const QString &sql, const QVariantList &values, qint64 *changes = nullptr);
+    // Appends the journal row of the current receipt's save, in the save's transaction.
+    bool Record(DbConnection &connection, const QString &event, const QString &details);
     // Runs `write` in one write transaction and commits it; false (everything rolled back, errors
     // reported) when any part fails.
     bool WriteAtomically(const std::function<bool(DbConnection &)> &write);

@@ -1,5 +1,6 @@
 #include "users/LoginService.h"
 
+#include "journal/Journal.h"
 #include "storage/ADOHelper.h"
 #include "storage/ConfigKeys.h"
 #include "storage/IniHelper.h"
@@ -69,6 +70,14 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         return m_db.LastFileProblem() == DataFileProblem::None ? Outcome::Rejected : Outcome::DataFileProblem;
     }
 
+    // Logins are journaled where the file is sound and takes the row; a damaged file is never written
+    // to, and a login is not refused for want of its row.
+    const auto record = [this](const QString &who, const QString &event) {
+        if (!FileIsSound())
+            return;
+        if (DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL")))
+            Journal::Append(*connection, who, event, QString(), QString());
+    };
     for (int row = 0; row < query.recordCount(); ++row) {
         const QString stored = query.text(row, QStringLiteral("Password"));
         if (!PasswordHash::Verify(stored, trimmedPassword))
@@ -88,7 +97,9 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
                 connection->exec(QStringLiteral("update tb_User\nset [Password] = ?\nwhere ID = ?"),
                                  {{hash, query.value(row, QStringLiteral("ID"))}, {}}, nullptr, nullptr);
         }
+        record(user.Realname, JournalEvent::LoginSucceeded);
         return Outcome::LoggedIn;
     }
+    record(trimmedName, JournalEvent::LoginFailed);
     return Outcome::Rejected;
 }

@@ -1,5 +1,6 @@
 #include "users/PasswordChange.h"
 
+#include "journal/JournaledWrite.h"
 #include "storage/ADOHelper.h"
 #include "users/PasswordHash.h"
 
@@ -44,8 +45,10 @@ PasswordChange::Outcome PasswordChange::Change(const TModify &entries)
     if (hash.isEmpty())
         return Outcome::Failed;
     // Only over the value just checked: a change made meanwhile elsewhere is not overwritten unseen.
-    const bool changed =
-        m_db.UpdateSQL(QStringLiteral("update tb_User\nset Password = ?\nwhere ID = ?\nand IfNull(Password, '') = ?"),
-                       {{hash, id, stored}, {}});
+    const bool changed = JournaledWrite::Exec(
+        m_db, QStringLiteral("update tb_User\nset Password = ?\nwhere ID = ?\nand IfNull(Password, '') = ?"),
+        {{hash, id, stored}, {}},
+        {{m_currentUser.Realname, JournalEvent::PasswordChanged, QString(),
+          QStringLiteral("用户：") + m_currentUser.Realname}});
     return changed ? Outcome::Changed : Outcome::Failed;
 }

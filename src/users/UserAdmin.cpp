@@ -1,5 +1,7 @@
 #include "users/UserAdmin.h"
 
+#include "journal/Journal.h"
+#include "journal/JournaledWrite.h"
 #include "storage/ADOHelper.h"
 #include "storage/Schema.h"
 #include "users/PasswordHash.h"
@@ -125,9 +127,11 @@ UserAdmin::Outcome UserAdmin::Add(const UserInput &raw)
     const QString hash = PasswordHash::Hash(input.Password);
     if (hash.isEmpty())
         return Outcome::Failed;
-    const bool added =
-        m_db.InsertSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status)\nvalues (?, ?, ?, ?)"),
-                       {{input.Realname, hash, input.Power, input.Status}, {}});
+    const bool added = JournaledWrite::Exec(
+        m_db, QStringLiteral("insert into tb_User (RealName, Password, Power, Status)\nvalues (?, ?, ?, ?)"),
+        {{input.Realname, hash, input.Power, input.Status}, {}},
+        {{m_currentUser.Realname, JournalEvent::UserAdded, QString(),
+          QStringLiteral("用户：%1，权限：%2，状态：%3").arg(input.Realname, input.Power, input.Status)}});
     return added ? Outcome::Done : Outcome::Failed;
 }
 
@@ -158,11 +162,40 @@ UserAdmin::Outcome UserAdmin::Edit(const QString &id, const UserInput &raw)
     }
     args.positional << input.Power << input.Status << id.trimmed() << storedPower;
     // The stored power is part of the condition, so the row cannot have changed hands in between.
-    const bool changed = m_db.UpdateSQL(QStringLiteral("update tb_User\nset RealName = ?,\n") +
-                                            (newPassword ? QStringLiteral("Password = ?,\n") : QString()) +
-                                            QStringLiteral("Power = ?,\nStatus = ?\n"
-                                                           "where ID = ?\nand IfNull(Power, '') = ?"),
-                                        args);
+    // The journal names what changed, from the row as it was just before.
+    bool changed = false;
+    JournaledWrite::Run(m_db, [&](DbConnection &connection, SqlError *error) {
+        QueryResult before;
+        if (!connection.query(QStringLiteral("select RealName, Power, Status\nfrom tb_User\nwhere ID = ?"),
+                              {{id.trimmed()}, {}}, before, error) ||
+            before.isEmpty())
+            return false;
+        qint64 rows = 0;
+        if (!connection.exec(QStringLiteral("update tb_User\nset RealName = ?,\n") +
+                                 (newPassword ? QStringLiteral("Password = ?,\n") : QString()) +
+                                 QStringLiteral("Power = ?,\nStatus = ?\n"
+                                                "where ID = ?\nand IfNull(Power, '') = ?"),
+                             args, &rows, error) ||
+            rows == 0)
+            return false;
+        QList<Journal::FieldChange> changes = {
+            {QStringLiteral("用户名"), before.text(0, 0), input.Realname},
+            {QStringLiteral("权限"), before.text(0, 1), input.Power},
+            {QStringLiteral("状态"), before.text(0, 2), input.Status},
+        };
+        QString details = QStringLiteral("用户：") + before.text(0, 0);
+        if (Journal::HasChanges(changes))
+            details += QLatin1Char('\n') + Journal::ChangeDetails(changes);
+        if (newPassword)
+            details += QStringLiteral("\n密码：已更改");
+        const bool disabled = input.Status == StoredText::UserDisabled && before.text(0, 2) != StoredText::UserDisabled;
+        changed = JournaledWrite::Append(connection,
+                                         {m_currentUser.Realname,
+                                          disabled ? JournalEvent::UserDisabled : JournalEvent::UserChanged, QString(),
+                                          details},
+                                         error);
+        return changed;
+    });
     return changed ? Outcome::Done : Outcome::Failed;
 }
 
@@ -173,8 +206,10 @@ UserAdmin::Outcome UserAdmin::ClearPassword(const QString &id)
     const QString hash = PasswordHash::Hash(QString());
     if (hash.isEmpty())
         return Outcome::Failed;
-    const bool changed =
-        m_db.UpdateSQL(QStringLiteral("update tb_User\nset Password = ?\nwhere ID = ?"), {{hash, id.trimmed()}, {}});
+    const bool changed = JournaledWrite::Exec(m_db, QStringLiteral("update tb_User\nset Password = ?\nwhere ID = ?"),
+                                              {{hash, id.trimmed()}, {}},
+                                              {{m_currentUser.Realname, JournalEvent::PasswordChanged, QString(),
+                                                QStringLiteral("用户：%1，密码已清空").arg(NameOf(id))}});
     return changed ? Outcome::Done : Outcome::Failed;
 }
 
@@ -195,7 +230,9 @@ UserAdmin::Outcome UserAdmin::Delete(const QString &id)
         return Outcome::Failed;
     if (storedPower == StoredText::PowerSuper)
         return Outcome::OnlyOneSuper;
-    const bool deleted = m_db.DeleteSQL(QStringLiteral("delete from tb_User\nwhere ID = ?\nand Power <> ?"),
-                                        {{id.trimmed(), StoredText::PowerSuper}, {}});
+    const bool deleted = JournaledWrite::Exec(
+        m_db, QStringLiteral("delete from tb_User\nwhere ID = ?\nand Power <> ?"),
+        {{id.trimmed(), StoredText::PowerSuper}, {}},
+        {{m_currentUser.Realname, JournalEvent::UserDeleted, QString(), QStringLiteral("用户：") + NameOf(id)}});
     return deleted ? Outcome::Done : Outcome::Failed;
 }

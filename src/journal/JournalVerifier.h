@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class DbConnection;
+
+// 核验: walks the whole journal in order, a part at a time (a journal of millions of rows is never
+// held at once), recomputing each row's hash from its content and its predecessor's, and names the
+// first row that was altered, removed or inserted after it was written.
+namespace JournalVerifier {
+
+struct Result
+{
+    enum class Outcome { Intact, Altered, Removed, Inserted, Unreadable };
+    Outcome outcome = Outcome::Unreadable;
+    qint64 rows = 0;   // rows found in order before the first bad one (all of them when intact)
+    QString head;      // intact: the first 16 hex digits of the newest row's hash (empty: no row)
+    qint64 badSeq = 0; // the number (序号) of the first bad row; for a removal, the missing one's
+    QString message;   // what the desk is told, in Chinese
+    bool intact() const { return outcome == Outcome::Intact; }
+};
+
+Result Verify(DbConnection &connection);
+
+} // namespace JournalVerifier
