@@ -1,5 +1,7 @@
 #include "backup/DatabaseBackup.h"
 
+#include "journal/Journal.h"
+#include "journal/JournalEvent.h"
 #include "platform/prompt/Prompter.h"
 #include "receipts/ReceiptNumbering.h"
 #include "storage/ADOHelper.h"
@@ -443,10 +445,11 @@ void WriteInfo(const QString &backup, const BackupCheck &check)
     QFile info(backup + kInfoSuffix);
     if (info.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) &&
         info.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        info.write(QStringLiteral("receipts=%1\nnewest=%2\nnewestId=%3\n")
+        info.write(QStringLiteral("receipts=%1\nnewest=%2\nnewestId=%3\njournal=%4\n")
                        .arg(check.receipts)
                        .arg(check.newestReceipt)
                        .arg(check.newestReceiptId)
+                       .arg(check.journalHead)
                        .toUtf8());
 }
 
@@ -463,6 +466,8 @@ void ReadInfo(BackupEntry &entry)
             entry.newestReceipt = line.mid(7);
         else if (line.startsWith(QLatin1String("newestId=")))
             entry.newestReceiptId = line.mid(9).toLongLong();
+        else if (line.startsWith(QLatin1String("journal=")))
+            entry.journalHead = line.mid(8);
     }
 }
 
@@ -501,6 +506,12 @@ BackupCheck CheckOpen(SqliteConnection &connection)
     }
     check.newestReceiptId = result.isEmpty() ? 0 : result.value(0, 0).toLongLong();
     check.newestReceipt = result.isEmpty() ? QString() : result.text(0, 1);
+    // The journal's head pins the journal this backup holds (the day close prints it too). A
+    // backup from before the journal has none.
+    if (check.rowCounts.contains(Table::JournalHead) &&
+        connection.query(QStringLiteral("select Hash from tb_JournalHead where Id = 1"), {}, result, nullptr) &&
+        !result.isEmpty())
+        check.journalHead = result.text(0, 0).left(16);
     check.ok = true;
     return check;
 }
@@ -529,6 +540,15 @@ struct CarryOver
 {
     QVariantList numbering; // CustomText, FormatDate, NumLong, OverAgain, CurrDay, CurrNum; empty: unknown
     QList<QPair<QString, qint64>> sequences;
+    // The key of the receipts' check codes: the paper already handed out was signed with it.
+    QByteArray receiptCheckSecret;
+};
+
+// The journal row of a restore, written in the restored data together with the carry-over.
+struct RestoreRecord
+{
+    QString user;
+    QString details;
 };
 
 // Read from the data about to be replaced. Its counter is already past every number it handed out
@@ -568,6 +588,11 @@ CarryOver ReadCarryOver(SqliteConnection &connection, const QDateTime &now)
         if (known)
             carry.numbering = {prefix, pattern, width, row.value(0, 3), day, counter};
     }
+    QueryResult secret;
+    if (connection.query(QStringLiteral("select Value from tb_Secret where Name = ?"),
+                         {{Schema::ReceiptCheckSecretName}, {}}, secret, nullptr) &&
+        !secret.isEmpty())
+        carry.receiptCheckSecret = secret.value(0, 0).toByteArray();
     QueryResult sequences;
     if (connection.query(QStringLiteral("select name, seq from sqlite_sequence"), {}, sequences, nullptr)) {
         for (int i = 0; i < sequences.recordCount(); ++i)
@@ -576,9 +601,11 @@ CarryOver ReadCarryOver(SqliteConnection &connection, const QDateTime &now)
     return carry;
 }
 
-// Writes the carry-over into the restored data, in one transaction.
-bool ApplyCarryOver(SqliteConnection &connection, const CarryOver &carry, SqlError *error)
+// Writes the carry-over and the journal row of the restore into the restored data, in one
+// transaction. A backup from before the journal gets the tables it lacks first.
+bool ApplyCarryOver(SqliteConnection &connection, const CarryOver &carry, const RestoreRecord &record, SqlError *error)
 {
+    Schema::AddWhatOlderFilesLack(connection);
     SqlTransaction transaction(connection);
     if (!transaction.isActive()) {
         *error = transaction.error();
@@ -598,6 +625,14 @@ bool ApplyCarryOver(SqliteConnection &connection, const CarryOver &carry, SqlErr
                              {{table, seq, table, table}, {}}, nullptr, error))
             return false;
     }
+    if (!carry.receiptCheckSecret.isEmpty() &&
+        (!connection.exec(QStringLiteral("delete from tb_Secret\nwhere Name = ?"),
+                          {{Schema::ReceiptCheckSecretName}, {}}, nullptr, error) ||
+         !connection.exec(QStringLiteral("insert into tb_Secret (Name, Value) values (?, ?)"),
+                          {{Schema::ReceiptCheckSecretName, carry.receiptCheckSecret}, {}}, nullptr, error)))
+        return false;
+    if (!Journal::Append(connection, record.user, JournalEvent::BackupRestored, QString(), record.details, error))
+        return false;
     if (!transaction.commit()) {
         *error = transaction.error();
         return false;
@@ -791,7 +826,8 @@ QString CopyDamaged(LockedDataFile &live, const QString &data, const std::functi
 // The caller holds the file's exclusive lock. `written` tells whether the file was touched.
 bool OverwriteDamaged(LockedDataFile &live, const QString &data, const QString &backupFile, const QString &preparedName,
                       const QByteArray &key, const BackupCheck &check, const CarryOver &carry,
-                      const DatabaseBackup::Progress &progress, QString *detail, bool *written)
+                      const RestoreRecord &record, const DatabaseBackup::Progress &progress, QString *detail,
+                      bool *written)
 {
     *written = false;
     TemporaryFile prepared(preparedName);
@@ -835,7 +871,7 @@ bool OverwriteDamaged(LockedDataFile &live, const QString &data, const QString &
         SqliteConnection connection;
         SqlError error;
         if (!connection.open(prepared.path(), key, SqliteConnection::OpenMode::Existing, &error) ||
-            !ApplyCarryOver(connection, carry, &error)) {
+            !ApplyCarryOver(connection, carry, record, &error)) {
             *detail = error.message;
             return false;
         }
@@ -1328,6 +1364,15 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
             carry = ReadCarryOver(damaged, now());
     }
 
+    // The journal of the restored data goes on from the backup's newest row with this restore; the
+    // rows written since the backup stay in the copy just taken.
+    RestoreRecord record;
+    record.user = user.Realname;
+    record.details =
+        QStringLiteral("备份：") + QFileInfo(backupFile).fileName() +
+        (result.damagedCopy ? QStringLiteral("；已损坏的数据文件复制为：") : QStringLiteral("；恢复前的数据复制为：")) +
+        QFileInfo(result.file).fileName();
+
     if (!live.damaged) {
         SqliteConnection source;
         if (!source.open(backupFile, key, SqliteConnection::OpenMode::Existing, &error))
@@ -1340,7 +1385,7 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
             restored.ok = false;
             restored.error = QStringLiteral("row counts differ from the backup");
         }
-        if (!restored.ok || !ApplyCarryOver(live.connection, carry, &error)) {
+        if (!restored.ok || !ApplyCarryOver(live.connection, carry, record, &error)) {
             // The copy just taken goes back in.
             const QString detail = restored.ok ? error.message : restored.error;
             SqliteConnection before;
@@ -1354,7 +1399,7 @@ DatabaseBackup::Result DatabaseBackup::Restore(const TUser &user, const QString 
         QString detail;
         bool written = false;
         if (!OverwriteDamaged(live, data, backupFile, m_backupDir + QStringLiteral("/Data_restore.dll"), key, check,
-                              carry, progress, &detail, &written))
+                              carry, record, progress, &detail, &written))
             return written ? failChanged(QStringLiteral("备份没有完整写入数据文件"), detail)
                            : fail(QStringLiteral("无法写入数据文件"), detail);
     }

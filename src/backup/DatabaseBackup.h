@@ -34,6 +34,7 @@ struct BackupEntry
     QString newestReceipt;
     qint64 newestReceiptId = -1; // the highest receipt id it holds; -1 when not known
     bool beforeRestore = false;  // the data as it was before a restore ("…_恢复前.dll")
+    QString journalHead;         // the journal's head in it (16 hex digits); empty when not known
 };
 
 // What a check of a data file found.
@@ -46,6 +47,7 @@ struct BackupCheck
     qint64 receipts = 0;
     QString newestReceipt;
     qint64 newestReceiptId = 0;
+    QString journalHead; // first 16 hex digits of its newest journal hash; empty without a journal
 };
 
 // What restoring a backup would cost, for the question asked before it.

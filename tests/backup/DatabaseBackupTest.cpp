@@ -1,9 +1,12 @@
 #include "backup/DatabaseBackup.h"
 #include "AppFixture.h"
 #include "DataFileFaults.h"
+#include "journal/JournalHead.h"
+#include "journal/JournalVerifier.h"
 #include "receipts/ReceiptNumbering.h"
 #include "receipts/ReceiptSaver.h"
 #include "storage/DatabaseKey.h"
+#include "storage/DatabaseSecret.h"
 #include "storage/SqliteConnection.h"
 
 #include <sqlite3.h>
@@ -103,6 +106,7 @@ private Q_SLOTS:
     void temporaryFilesOfRunningProgramsAreLeftAlone();
     void backupsAreForTheOwnerAloneWhateverTheUmask();
     void aDamagedDataFileIsNamedAsSuchWhenBackingUp();
+    void aRestoreIsJournaledAndKeepsTheReceiptCheckKey();
     void noAutomaticBackupWhileARestoreRuns();
     void aRestoreTheProgramCannotOpenAfterwardsIsAFailure();
 
@@ -899,4 +903,41 @@ void DatabaseBackupTest::aDamagedDataFileIsNamedAsSuchWhenBackingUp()
     for (const QString &untrue : {QStringLiteral("备份文件没有通过检查"), QStringLiteral("程序可以照常使用")})
         QVERIFY2(!text.contains(untrue), qPrintable(text));
     QCOMPARE(QDir(backupDir()).entryList({QStringLiteral("Data_*")}, QDir::Files), QStringList());
+}
+
+// A restore is a row of the restored data's journal, which goes on verifying from the backup's
+// rows; the backup's info file pins the journal it holds. The key of the check codes printed on
+// receipts stays the one of the replaced data, also when the backup has none (made before it).
+void DatabaseBackupTest::aRestoreIsJournaledAndKeepsTheReceiptCheckKey()
+{
+    saveReceipt();
+    DatabaseBackup backup = makeBackup();
+    const DatabaseBackup::Result made = backup.MakeBackup();
+    QCOMPARE(made.outcome, DatabaseBackup::Outcome::Made);
+    const QString headAtBackup = JournalHead(m_app->db);
+    QVERIFY(!headAtBackup.isEmpty());
+    QCOMPARE(backup.ListBackups().first().journalHead, headAtBackup);
+    const QByteArray secret = ReceiptCheckSecret(m_app->db);
+    QCOMPARE(secret.size(), 32);
+    {
+        SqliteConnection old;
+        SqlError error;
+        QVERIFY(old.open(made.file, {}, SqliteConnection::OpenMode::Existing, &error));
+        QVERIFY(old.exec(QStringLiteral("delete from tb_Secret"), {}, nullptr, &error));
+    }
+    saveReceipt();
+
+    m_now = m_now.addSecs(60);
+    const DatabaseBackup::Result restored = backup.Restore(m_app->state.CurrentUser, made.file);
+    QVERIFY2(restored.outcome == DatabaseBackup::Outcome::Made, qPrintable(restored.error));
+    QCOMPARE(ReceiptCheckSecret(m_app->db), secret);
+    const QStringList last = m_app->db.GetFirstColumn(
+        QStringLiteral("select Event || '|' || UserName || '|' || Details from tb_Journal order by Seq desc limit 1"));
+    QCOMPARE(last.size(), 1);
+    QVERIFY2(last.first().startsWith(QStringLiteral("从备份恢复|张三|备份：") + QFileInfo(made.file).fileName()),
+             qPrintable(last.first()));
+    QVERIFY2(last.first().contains(QFileInfo(restored.file).fileName()), qPrintable(last.first()));
+    const JournalVerifier::Result verified = JournalVerifier::Verify(*m_app->db.Connection(QStringLiteral("Verify")));
+    QVERIFY2(verified.intact(), qPrintable(verified.message));
+    QVERIFY(JournalHead(m_app->db) != headAtBackup);
 }

@@ -4,6 +4,7 @@
 #include "Texts.h"
 #include "receipts/ReceiptNumbering.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -395,8 +396,14 @@ void ReceiptSaverTest::failingStatementLeavesNothingHalfWritten()
 
     const ReceiptSaver::Result result = m_saver->SaveNew(f);
     QCOMPARE(result.outcome, ReceiptSaver::Outcome::Failed);
-    QCOMPARE(m_app->prompter.shownTexts(),
-             QStringList(QStringLiteral("【方法】ExecSQL\n\n【详情】\ndatabase or disk is full")));
+    // A full disk is named with the data folder and the room left on it.
+    QCOMPARE(m_app->prompter.shownTexts().size(), 1);
+    const QString shown = m_app->prompter.shownTexts().first();
+    QVERIFY2(shown.startsWith(QStringLiteral("【方法】ExecSQL\n\n【详情】\n修改没有保存。磁盘空间不足：“") +
+                              QDir::toNativeSeparators(m_app->folder.paths().dataDir()) +
+                              QStringLiteral("”所在的磁盘")),
+             qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("\n(database or disk is full)")), qPrintable(shown));
     QCOMPARE(count(QStringLiteral("tb_ReceiptMain")), 1); // only the receipt that was there
     QCOMPARE(count(QStringLiteral("tb_Guest")), 0);
     QCOMPARE(QVariantList{m_app->db.GetFirstColumn(QStringLiteral("select CurrNum from tb_ReceiptNO"))},
