@@ -6,6 +6,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/StatusMessage.h"
 #include "platform/xls/XlsWriter.h"
+#include "platform/xlsx/XlsxWriter.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppPaths.h"
 #include "storage/Records.h"
@@ -18,6 +19,8 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTreeView>
+
+#include <optional>
 
 bool BindcxGrid(ADOHelper &db, DataGridView *grid, const QString &sql, const SqlArgs &args)
 {
@@ -145,6 +148,11 @@ QString ExportFileName(const QString &baseName, const QDate &today)
     return baseName + QStringLiteral("（导出日期") + RegionalFormats::DateText(today) + QStringLiteral("）.xls");
 }
 
+bool ExportsAsXlsx(const QString &file)
+{
+    return file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+}
+
 namespace {
 
 XlsColumn::Kind ExportKind(GridColumn::Kind kind)
@@ -159,13 +167,31 @@ XlsColumn::Kind ExportKind(GridColumn::Kind kind)
     }
 }
 
+// Hands every visible row of the grid, with its details, to either writer.
+template <typename Writer>
+void AddGridRows(Writer &writer, const GridModel *model, const QList<int> &columns, bool withDetails)
+{
+    for (int row : model->visibleDataRows()) {
+        QVector<QVariant> values;
+        values.reserve(columns.size());
+        for (int c : columns)
+            values.append(model->sourceValue(row, c));
+        writer.addRow(values);
+        if (withDetails) {
+            const QList<QVector<QVariant>> details = model->detailValues(row);
+            if (!details.isEmpty())
+                writer.addDetailRows(details);
+        }
+    }
+}
+
 } // namespace
 
 bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwards, Prompter &prompter,
                   DesktopServices &desktop, QWidget *progressOwner)
 {
-    const QString file = prompter.GetSaveFileName(ExportFileName(baseName, QDate::currentDate()),
-                                                  QStringLiteral("Excel (*.xls)"), QStringLiteral("xls"));
+    const QString file =
+        prompter.GetSaveFileName(ExportFileName(baseName, QDate::currentDate()), ExportFilter(), QStringLiteral("xls"));
     if (file.trimmed().isEmpty())
         return false;
 
@@ -181,33 +207,33 @@ bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwar
     for (const GridColumn &column : model->detailColumns())
         detailColumns.append({column.caption, column.width, ExportKind(column.kind)});
 
-    XlsWriter writer(sheetColumns, detailColumns);
-    if (!writer.isValid()) {
-        prompter.ShowError(writer.error());
+    // Only the chosen writer holds the rows.
+    std::optional<XlsWriter> xls;
+    std::optional<XlsxWriter> xlsx;
+    if (ExportsAsXlsx(file))
+        xlsx.emplace(sheetColumns, detailColumns);
+    else
+        xls.emplace(sheetColumns, detailColumns);
+    const QString invalid = xlsx ? xlsx->error() : xls->error();
+    if (!invalid.isEmpty()) {
+        prompter.ShowError(invalid);
         return false;
     }
-    for (int row : model->visibleDataRows()) {
-        QVector<QVariant> values;
-        values.reserve(columns.size());
-        for (int c : columns)
-            values.append(model->sourceValue(row, c));
-        writer.addRow(values);
-        if (!detailColumns.isEmpty()) {
-            const QList<QVector<QVariant>> details = model->detailValues(row);
-            if (!details.isEmpty())
-                writer.addDetailRows(details);
-        }
-    }
+    if (xlsx)
+        AddGridRows(*xlsx, model, columns, !detailColumns.isEmpty());
+    else
+        AddGridRows(*xls, model, columns, !detailColumns.isEmpty());
 
     QProgressDialog progress(QStringLiteral("正在导出..."), QStringLiteral("取消"), 0, 100, progressOwner);
     progress.setWindowTitle(QStringLiteral("导出"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     QString error;
-    const bool written = writer.save(file, &error, [&progress](qint64 done, qint64 total) {
+    const auto report = [&progress](qint64 done, qint64 total) {
         progress.setValue(total > 0 ? static_cast<int>(done * 100 / total) : 0);
         return !progress.wasCanceled();
-    });
+    };
+    const bool written = xlsx ? xlsx->save(file, &error, report) : xls->save(file, &error, report);
     const bool cancelled = progress.wasCanceled();
     progress.reset();
     if (!written) {

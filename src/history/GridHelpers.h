@@ -40,10 +40,19 @@ void DeleteAllcxGridStyle(const AppPaths &paths, ADOHelper &db);
 
 // The file name proposed for an export: base + "（导出日期" + yyyy-MM-dd + "）.xls".
 QString ExportFileName(const QString &baseName, const QDate &today);
+// The file types the export's save dialog offers, Excel 97-2003 first (chosen at first).
+inline QString ExportFilter()
+{
+    return QStringLiteral("Excel 97-2003 (*.xls);;Excel 2007+ (*.xlsx)");
+}
+// The file type follows the chosen name: a name ending ".xlsx" (any case) is written as an Excel
+// 2007+ workbook, any other as Excel 97-2003.
+bool ExportsAsXlsx(const QString &file);
 // Said when no program opens the exported file; 是 opens its folder.
 inline QString ExportedNotOpenedText(const QString &file)
 {
-    return QStringLiteral("已导出到：\n%1\n\n本机没有可以打开 .xls 文件的程序。是否打开所在的文件夹？").arg(file);
+    return QStringLiteral("已导出到：\n%1\n\n本机没有可以打开 %2 文件的程序。是否打开所在的文件夹？")
+        .arg(file, ExportsAsXlsx(file) ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
 }
 // The status-bar confirmation of 保存显示格式.
 inline QString SavedStyleText()
@@ -51,9 +60,11 @@ inline QString SavedStyleText()
     return QStringLiteral("显示格式已保存");
 }
 
-// Asks for a file and writes every row of `grid` (details under their masters, columns as shown) to
-// it as an Excel 97-2003 workbook; opens it afterwards when asked (where nothing can open it, says
-// where it was written and offers its folder). Returns true when written.
+// Asks for a file (Excel 97-2003 or 2007+, see ExportFilter()) and writes every row of `grid`
+// (details under their masters, columns as shown) to it in the type its name ends with; opens it
+// afterwards when asked (where nothing can open it, says where it was written and offers its
+// folder). A failure or a cancel leaves an existing file as it was; a failure is shown naming the
+// file. Returns true when written.
 bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwards, Prompter &prompter,
                   DesktopServices &desktop, QWidget *progressOwner = nullptr);
 

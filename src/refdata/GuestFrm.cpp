@@ -240,8 +240,7 @@ void TfrmGuest::tvGuestCellDblClick(int dataRow)
 
 void TfrmGuest::btnImportClick()
 {
-    const QString path = m_context.prompter.GetOpenFileName(
-        QStringLiteral("游客表格 (*.xls *.csv);;Excel 97-2003 (*.xls);;CSV (*.csv)"));
+    const QString path = m_context.prompter.GetOpenFileName(GuestImport::OpenFilter());
     if (path.isEmpty())
         return;
     GuestImport::Sheet sheet;

@@ -76,14 +76,29 @@ QString FieldCaption(int field)
     return captions.value(field);
 }
 
+QString OpenFilter()
+{
+    return QStringLiteral("游客表格 (*.xls *.xlsx *.csv);;Excel 97-2003 (*.xls);;Excel 2007+ (*.xlsx);;CSV (*.csv);;"
+                          "所有文件 (*)");
+}
+
 bool Read(const QString &path, Sheet *sheet, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls"))
         return ReadXls(path, sheet, error);
+    if (suffix == QLatin1String("xlsx"))
+        return ReadXlsx(path, sheet, error);
     if (suffix == QLatin1String("csv"))
         return ReadCsv(path, sheet, error);
-    *error = QStringLiteral("只能导入 Excel 97-2003 文件（.xls）或 CSV 文件（.csv）。");
+    // Chosen under 所有文件: an Excel workbook is known by its first bytes.
+    QFile file(path);
+    const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    if (start == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return ReadXls(path, sheet, error);
+    if (start.startsWith(QByteArrayLiteral("PK\x03\x04")))
+        return ReadXlsx(path, sheet, error);
+    *error = QStringLiteral("只能导入 Excel 文件（.xls、.xlsx）或 CSV 文件（.csv）。");
     return false;
 }
 
@@ -171,7 +186,9 @@ bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QSt
     return Finish(ParseCsv(DecodeText(bytes)), {}, sheet, error); // text throughout
 }
 
-bool ReadXls(const QString &path, Sheet *sheet, QString *error)
+namespace {
+
+bool ReadWorkbook(const QString &path, const QString &kind, Sheet *sheet, QString *error)
 {
     QList<QStringList> lines;
     XlsCells::NumberCells numbers;
@@ -179,10 +196,15 @@ bool ReadXls(const QString &path, Sheet *sheet, QString *error)
     case XlsCells::Status::Ok:
         return Finish(std::move(lines), std::move(numbers), sheet, error);
     case XlsCells::Status::NotAWorkbook:
-        *error = QStringLiteral("无法读取该文件，它不是有效的 Excel 97-2003 文件（.xls）：") + path;
+        *error = QStringLiteral("无法读取该文件，它不是有效的 %1：").arg(kind) + path;
         return false;
     case XlsCells::Status::Damaged:
         *error = QStringLiteral("该 Excel 文件已损坏，无法读取：") + path;
+        return false;
+    case XlsCells::Status::TooLarge:
+        *error = QStringLiteral("该 Excel 文件的第一个工作表过大，无法导入（游客表格最多约 %1 万个单元格）：")
+                     .arg(XlsCells::kMaxImportCells / 10000) +
+                 path;
         return false;
     case XlsCells::Status::NoHelper:
         break;
@@ -190,6 +212,18 @@ bool ReadXls(const QString &path, Sheet *sheet, QString *error)
     *error = QStringLiteral("无法读取 Excel 文件：程序文件夹中的 ") + XlsCells::kHelperName +
              QStringLiteral(" 缺少或无法运行");
     return false;
+}
+
+} // namespace
+
+bool ReadXls(const QString &path, Sheet *sheet, QString *error)
+{
+    return ReadWorkbook(path, QStringLiteral("Excel 97-2003 文件（.xls）"), sheet, error);
+}
+
+bool ReadXlsx(const QString &path, Sheet *sheet, QString *error)
+{
+    return ReadWorkbook(path, QStringLiteral("Excel 2007+ 文件（.xlsx）"), sheet, error);
 }
 
 Mapping MatchColumns(const QStringList &headers)

@@ -9,7 +9,7 @@
 
 class ADOHelper;
 
-// Guests read from a spreadsheet the agency already keeps: an Excel 97-2003 workbook (.xls, first
+// Guests read from a spreadsheet the agency already keeps: an Excel workbook (.xls or .xlsx, first
 // sheet) or a .csv file in UTF-8 or GBK. The first row holds the column headers; the columns are
 // matched to the guest fields by header text and may be re-mapped before importing.
 namespace GuestImport {
@@ -29,13 +29,20 @@ struct Sheet
 
 bool IsNumberCell(const Sheet &sheet, qsizetype row, qsizetype column);
 
-// Reads .xls or .csv by the file's suffix. False with a message for the clerk when the file cannot
-// be read, is not such a file or holds no data row.
+// The file types the open dialog offers: every guest file first, then each type and 所有文件.
+QString OpenFilter();
+
+// Reads .xls, .xlsx or .csv by the file's suffix (a file of another name by its first bytes, as an
+// Excel workbook). False with a message for the clerk when the file cannot be read, is not such a
+// file or holds no data row.
 bool Read(const QString &path, Sheet *sheet, QString *error);
 bool ReadCsv(const QString &path, Sheet *sheet, QString *error);
 // The bytes of a .csv file read from `path` (which the messages name).
 bool ReadCsvData(const QByteArray &bytes, const QString &path, Sheet *sheet, QString *error);
 bool ReadXls(const QString &path, Sheet *sheet, QString *error);
+// An Excel 2007+ workbook, read in the same helper as .xls: shared and inline strings, numbers
+// (marked as such), dates as "yyyy-MM-dd" text.
+bool ReadXlsx(const QString &path, Sheet *sheet, QString *error);
 // Decodes CSV bytes: UTF-8 (with or without byte-order mark) when they are valid UTF-8, else GBK.
 QString DecodeText(const QByteArray &bytes);
 QList<QStringList> ParseCsv(const QString &text);

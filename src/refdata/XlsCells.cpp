@@ -41,6 +41,8 @@ Status Read(const QString &path, QList<QStringList> *rows, NumberCells *numbers)
         return Status::NoHelper;
     if (process.exitCode() == kExitNotAWorkbook)
         return Status::NotAWorkbook;
+    if (process.exitCode() == kExitTooLarge)
+        return Status::TooLarge;
     if (process.exitCode() != 0 || !Decode(process.readAllStandardOutput(), rows, numbers))
         return Status::Damaged;
     return Status::Ok;

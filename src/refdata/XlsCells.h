@@ -6,15 +6,16 @@
 #include <QString>
 #include <QStringList>
 
-// The cells of an Excel 97-2003 workbook's first sheet, read by the helper program
-// qelvaro-xls-cells beside the program. The library that decodes the file (libfreexl) reads outside
-// its buffers on some damaged files; in a process of its own such a file ends only the helper, and
-// the clerk gets a message instead of losing the open windows.
+// The cells of an Excel workbook's first sheet, read by the helper program qelvaro-xls-cells beside
+// the program: Excel 97-2003 (.xls) through libfreexl, Excel 2007+ (.xlsx) through QuaZip and Qt's
+// XML reader (XlsCellsFromXlsx.h); the helper tells them apart by their first bytes. libfreexl
+// reads outside its buffers on some damaged files; in a process of its own such a file ends only
+// the helper, and the clerk gets a message instead of losing the open windows.
 namespace XlsCells {
 
 inline const QString kHelperName = QStringLiteral("qelvaro-xls-cells");
 
-enum class Status { Ok, NotAWorkbook, Damaged, NoHelper };
+enum class Status { Ok, NotAWorkbook, Damaged, TooLarge, NoHelper };
 
 // Which cells held a number rather than text: per row, one bit per cell.
 using NumberCells = QList<QBitArray>;
@@ -39,6 +40,9 @@ QString NumberText(double value);
 // The helper's exit codes besides 0.
 inline constexpr int kExitNotAWorkbook = 2;
 inline constexpr int kExitDamaged = 3;
+inline constexpr int kExitTooLarge = 4; // more cells than an import takes
+// Cells a sheet may hold, counted as the import lays them out: rows × the widest row.
+inline constexpr qint64 kMaxImportCells = 5'000'000;
 // What the system answers for a program it cannot start.
 inline constexpr int kExitCannotRun = 127;
 

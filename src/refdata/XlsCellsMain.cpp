@@ -1,8 +1,9 @@
-// qelvaro-xls-cells FILE: writes the cells of the first sheet of an Excel 97-2003 workbook to
-// standard output (see XlsCells::Encode), marking the cells that hold numbers. Exit code 0, or
-// XlsCells::kExitNotAWorkbook / kExitDamaged. Runs apart from the program because libfreexl is not
-// safe on damaged files.
+// qelvaro-xls-cells FILE: writes the cells of the first sheet of an Excel 97-2003 (.xls) or 2007+
+// (.xlsx) workbook to standard output (see XlsCells::Encode), marking the cells that hold numbers.
+// Exit code 0, or XlsCells::kExitNotAWorkbook / kExitDamaged / kExitTooLarge. Runs apart from the
+// program because libfreexl is not safe on damaged files.
 #include "refdata/XlsCells.h"
+#include "refdata/XlsCellsFromXlsx.h"
 
 #include <QFile>
 
@@ -71,9 +72,30 @@ int main(int argc, char **argv)
         std::fputs("usage: qelvaro-xls-cells FILE.xls\n", stderr);
         return 1;
     }
+    const QString path = QFile::decodeName(argv[1]);
     QList<QStringList> lines;
     XlsCells::NumberCells numbers;
-    const int status = ReadCells(QFile::decodeName(argv[1]), &lines, &numbers);
+    int status = 0;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("PK\x03\x04")) {
+        file.close();
+        switch (XlsCellsFromXlsx::Read(path, &lines, &numbers)) {
+        case XlsCellsFromXlsx::Result::Ok:
+            break;
+        case XlsCellsFromXlsx::Result::NotAWorkbook:
+            status = XlsCells::kExitNotAWorkbook;
+            break;
+        case XlsCellsFromXlsx::Result::Damaged:
+            status = XlsCells::kExitDamaged;
+            break;
+        case XlsCellsFromXlsx::Result::TooLarge:
+            status = XlsCells::kExitTooLarge;
+            break;
+        }
+    } else {
+        file.close();
+        status = ReadCells(path, &lines, &numbers);
+    }
     if (status != 0)
         return status;
     const QByteArray bytes = XlsCells::Encode(lines, numbers);

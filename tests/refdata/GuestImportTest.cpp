@@ -1,7 +1,15 @@
 #include "refdata/GuestImport.h"
 #include "AppFixture.h"
+#include "platform/widgets/MessageBoxPrompter.h"
 #include "platform/xls/XlsWriter.h"
 #include "refdata/XlsCells.h"
+#include "refdata/XlsCellsFromXlsx.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
+#include <quazip.h>
+#include <quazipfile.h>
 
 #include <QFile>
 #include <QStringEncoder>
@@ -27,6 +35,12 @@ private Q_SLOTS:
     void badFilesGetAClearMessage_data();
     void badFilesGetAClearMessage();
     void xlsThatUpsetsTheDecoderGetsAMessage();
+    void xlsxFirstSheetWithStringsNumbersAndDates();
+    void xlsxFormatCodesThatShowDates_data();
+    void xlsxFormatCodesThatShowDates();
+    void damagedXlsxGetsAClearMessage_data();
+    void damagedXlsxGetsAClearMessage();
+    void openDialogShowsEveryGuestFile();
     void helperOutputCutShortIsRefused_data();
     void helperOutputCutShortIsRefused();
     void columnsMatchedByHeaderText();
@@ -37,6 +51,9 @@ private:
     QString write(const QString &name, const QByteArray &bytes);
     // An .xls sheet headed by the columns' captions, with these rows.
     QString writeXls(const QString &name, const QList<XlsColumn> &columns, const QList<QVector<QVariant>> &rows);
+    // An .xlsx archive of these parts (name, XML); `sheet` replaces the first sheet's XML.
+    QString writeXlsx(const QString &name, const QByteArray &sheet, const QByteArray &sharedStrings = {},
+                      const QByteArray &styles = {});
     QTemporaryDir m_dir;
 };
 
@@ -59,6 +76,57 @@ QString GuestImportTest::writeXls(const QString &name, const QList<XlsColumn> &c
     QString error;
     if (!writer.save(path, &error))
         qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
+    return path;
+}
+
+namespace {
+
+const QByteArray kContentTypes = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/></Types>)";
+const QByteArray kPackageRelations = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+// Two sheets; the first in the workbook is stored as sheet2.xml.
+const QByteArray kWorkbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="游客" sheetId="2" r:id="rId2"/><sheet name="旧名单" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const QByteArray kWorkbookRelations = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/><Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)";
+const QByteArray kOtherSheet =
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>不是这一页</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>)";
+
+QByteArray SheetXml(const QByteArray &rows)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+           rows + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+QString GuestImportTest::writeXlsx(const QString &name, const QByteArray &sheet, const QByteArray &sharedStrings,
+                                   const QByteArray &styles)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        qFatal("cannot create %s", qPrintable(path));
+    const QList<std::pair<const char *, QByteArray>> parts = {{"[Content_Types].xml", kContentTypes},
+                                                              {"_rels/.rels", kPackageRelations},
+                                                              {"xl/workbook.xml", kWorkbook},
+                                                              {"xl/_rels/workbook.xml.rels", kWorkbookRelations},
+                                                              {"xl/worksheets/sheet1.xml", kOtherSheet},
+                                                              {"xl/worksheets/sheet2.xml", sheet},
+                                                              {"xl/sharedStrings.xml", sharedStrings},
+                                                              {"xl/styles.xml", styles}};
+    for (const auto &[part, bytes] : parts) {
+        if (bytes.isEmpty())
+            continue;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(part))) ||
+            file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", part);
+        file.close();
+    }
+    zip.close();
     return path;
 }
 
@@ -234,7 +302,7 @@ void GuestImportTest::badFilesGetAClearMessage_data()
     QTest::newRow("broken xls") << "broken.xls" << QByteArray("PK\x03\x04 not a workbook") << "不是有效的";
     QTest::newRow("empty xls") << "empty.xls" << QByteArray() << "不是有效的";
     QTest::newRow("binary as csv") << "binary.csv" << QByteArray("\xD0\xCF\x11\xE0\0\0\0", 7) << "不是文本格式";
-    QTest::newRow("other suffix") << "guests.xlsx" << QByteArray("x") << "只能导入";
+    QTest::newRow("other suffix") << "guests.ods" << QByteArray("x") << "只能导入";
 }
 
 void GuestImportTest::badFilesGetAClearMessage()
@@ -271,6 +339,212 @@ void GuestImportTest::xlsThatUpsetsTheDecoderGetsAMessage()
                  (error.contains(QStringLiteral("不是有效的")) || error.contains(QStringLiteral("已损坏"))),
              qPrintable(error));
     QVERIFY(sheet.rows.isEmpty());
+}
+
+void GuestImportTest::xlsxFirstSheetWithStringsNumbersAndDates()
+{
+    const QByteArray strings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="5" uniqueCount="5"><si><t>游客姓名</t></si><si><t>联系电话</t></si><si><t>身份证号</t></si><si><r><rPr><b/></rPr><t>张</t></r><r><t xml:space="preserve">三 </t></r><rPh sb="0" eb="1"><t>ちょう</t></rPh></si><si><t>出发日期</t></si></sst>)";
+    const QByteArray styles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/></numFmts><cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="22"/><xf numFmtId="2"/></cellXfs></styleSheet>)";
+    // Row 3 is left out and the cells of row 4 come without references; dates in three formats.
+    const QByteArray rows =
+        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c><c r="D1" t="s"><v>4</v></c><c r="E1" t="inlineStr"><is><t>备注</t></is></c></row>
+<row r="2"><c r="A2" t="s"><v>3</v></c><c r="B2"><v>13912345678</v></c><c r="C2"><v>110105201503074514</v></c><c r="D2" s="1"><v>43525</v></c><c r="E2" s="4"><v>12.5</v></c></row>
+<row r="4"><c t="inlineStr"><is><r><t>李</t></r><r><t>四</t></r></is></c><c t="str"><f>A1</f><v>13800000000</v></c><c t="inlineStr"><is><t>110101199003074514</t></is></c><c s="2"><v>43526</v></c><c t="b"><v>1</v></c></row>
+<row r="5"><c r="A5" t="inlineStr"><is><t>王五</t></is></c><c r="D5" s="3"><v>43527.354166666664</v></c><c r="E5" t="e"><v>#DIV/0!</v></c></row>)";
+    const QString path = writeXlsx(QStringLiteral("游客.xlsx"), SheetXml(rows), strings, styles);
+
+    Sheet sheet;
+    QString error;
+    QVERIFY2(Read(path, &sheet, &error), qPrintable(error));
+    QCOMPARE(sheet.headers,
+             QStringList({QStringLiteral("游客姓名"), QStringLiteral("联系电话"), QStringLiteral("身份证号"),
+                          QStringLiteral("出发日期"), QStringLiteral("备注")}));
+    QCOMPARE(sheet.rows.size(), 3);
+    QCOMPARE(sheet.rows.at(0),
+             QStringList({QStringLiteral("张三 "), QStringLiteral("13912345678"), QStringLiteral("110105201503075000"),
+                          QStringLiteral("2019-03-01"), QStringLiteral("12.5")}));
+    QCOMPARE(sheet.rows.at(1),
+             QStringList({QStringLiteral("李四"), QStringLiteral("13800000000"), QStringLiteral("110101199003074514"),
+                          QStringLiteral("2019-03-02"), QStringLiteral("TRUE")}));
+    QCOMPARE(sheet.rows.at(2), QStringList({QStringLiteral("王五"), QString(), QString(),
+                                            QStringLiteral("2019-03-03 08:30:00"), QString()}));
+    // Numbers are marked as in an .xls file; texts, formula texts and dates are not.
+    const QList<QList<bool>> marked = {
+        {false, true, true, false, true}, {false, false, false, false, false}, {false, false, false, false, false}};
+    for (int r = 0; r < marked.size(); ++r) {
+        for (int c = 0; c < marked.at(r).size(); ++c)
+            QVERIFY2(IsNumberCell(sheet, r, c) == marked.at(r).at(c),
+                     qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+    }
+    // The 18-digit ID card number stored as a number lost its last digits: marked, not imported.
+    const Mapping mapping = MatchColumns(sheet.headers);
+    QVERIFY(IDCardStoredAsNumber(sheet, mapping, 0));
+    QVERIFY(!IDCardStoredAsNumber(sheet, mapping, 1));
+
+    // A file of another name under 所有文件 is known as a workbook by its first bytes.
+    const QString renamed = m_dir.filePath(QStringLiteral("游客.dat"));
+    QVERIFY(QFile::copy(path, renamed));
+    Sheet again;
+    QVERIFY2(Read(renamed, &again, &error), qPrintable(error));
+    QCOMPARE(again.rows, sheet.rows);
+}
+
+void GuestImportTest::xlsxFormatCodesThatShowDates_data()
+{
+    using XlsCellsFromXlsx::Shown;
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("general") << "General" << int(Shown::Number);
+    QTest::newRow("money") << "#,##0.00_);[Red](#,##0.00)" << int(Shown::Number);
+    QTest::newRow("scientific") << "0.00E+00" << int(Shown::Number);
+    QTest::newRow("quoted letters") << "0.00\" days\"" << int(Shown::Number);
+    QTest::newRow("escaped letter") << "0\\d" << int(Shown::Number);
+    QTest::newRow("date") << "yyyy-mm-dd" << int(Shown::Date);
+    QTest::newRow("chinese date") << "yyyy\"年\"m\"月\"d\"日\";@" << int(Shown::Date);
+    QTest::newRow("locale and month") << "[$-804]mmmm" << int(Shown::Date);
+    QTest::newRow("date and time") << "yyyy/m/d h:mm" << int(Shown::DateTime);
+    QTest::newRow("time") << "h:mm:ss AM/PM" << int(Shown::Time);
+    QTest::newRow("elapsed") << "[h]:mm" << int(Shown::Time);
+}
+
+void GuestImportTest::xlsxFormatCodesThatShowDates()
+{
+    QFETCH(QString, code);
+    QFETCH(int, shown);
+    QCOMPARE(int(XlsCellsFromXlsx::ShownByFormatCode(code)), shown);
+}
+
+void GuestImportTest::damagedXlsxGetsAClearMessage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not an archive") << "not an archive"
+                                    << "不是有效的 Excel 2007+ 文件（.xlsx）";
+    QTest::newRow("archive cut short") << "cut short"
+                                       << "";
+    QTest::newRow("a byte changed") << "byte changed"
+                                    << "已损坏";
+    QTest::newRow("archive without a workbook") << "no workbook"
+                                                << "不是有效的 Excel 2007+ 文件（.xlsx）";
+    QTest::newRow("sheet XML broken") << "broken xml"
+                                      << "已损坏";
+    QTest::newRow("shared string missing") << "string index"
+                                           << "已损坏";
+    QTest::newRow("bad cell reference") << "bad reference"
+                                        << "已损坏";
+    QTest::newRow("number that is none") << "bad number"
+                                         << "已损坏";
+    QTest::newRow("entities") << "entities"
+                              << "已损坏";
+    QTest::newRow("sheet that unpacks to 300 MB") << "zip bomb"
+                                                  << "过大";
+    QTest::newRow("cells far apart") << "far cells"
+                                     << "过大";
+}
+
+void GuestImportTest::damagedXlsxGetsAClearMessage()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    const QByteArray good = SheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>游客姓名</t></is></c></row>)"
+                                     R"(<row r="2"><c r="A2" t="inlineStr"><is><t>张三</t></is></c></row>)");
+    QString path;
+    if (how == QLatin1String("not an archive")) {
+        path = write(QStringLiteral("guests.xlsx"), "PK\x03\x04 but nothing more");
+    } else if (how == QLatin1String("cut short") || how == QLatin1String("byte changed")) {
+        QByteArray padded = good;
+        padded.insert(padded.indexOf("</sheetData>"),
+                      QByteArray(R"(<row r="3"><c r="A3" t="inlineStr"><is><t>李四</t></is></c></row>)").repeated(200));
+        QFile file(writeXlsx(QStringLiteral("guests.xlsx"), padded));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (how == QLatin1String("cut short")) {
+            bytes.truncate(bytes.size() / 2);
+        } else {
+            const qsizetype at = bytes.indexOf("xl/worksheets/sheet2.xml") + 40; // inside the sheet's data
+            bytes[at] = char(bytes.at(at) ^ 0x55);
+        }
+        path = write(QStringLiteral("guests.xlsx"), bytes);
+    } else if (how == QLatin1String("no workbook")) {
+        QuaZip zip(m_dir.filePath(QStringLiteral("guests.xlsx")));
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipFile file(&zip);
+        QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("readme.txt"))));
+        file.write("hello");
+        file.close();
+        zip.close();
+        path = zip.getZipName();
+    } else if (how == QLatin1String("broken xml")) {
+        path = writeXlsx(QStringLiteral("guests.xlsx"), good.left(good.size() - 20) + "<row><c></row>");
+    } else if (how == QLatin1String("string index")) {
+        path = writeXlsx(
+            QStringLiteral("guests.xlsx"), SheetXml(R"(<row><c t="s"><v>7</v></c></row>)"),
+            R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>a</t></si></sst>)");
+    } else if (how == QLatin1String("bad reference")) {
+        path = writeXlsx(QStringLiteral("guests.xlsx"), SheetXml(R"(<row r="1"><c r="ZZZZ1"><v>1</v></c></row>)"));
+    } else if (how == QLatin1String("bad number")) {
+        path = writeXlsx(QStringLiteral("guests.xlsx"), SheetXml(R"(<row r="1"><c r="A1"><v>1,5</v></c></row>)"));
+    } else if (how == QLatin1String("entities")) {
+        path = writeXlsx(
+            QStringLiteral("guests.xlsx"),
+            R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>)"
+            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row><c t="inlineStr"><is><t>&d;&d;&d;&d;</t></is></c></row></sheetData></worksheet>)");
+    } else if (how == QLatin1String("zip bomb")) {
+        QByteArray huge = good;
+        huge.insert(huge.indexOf("</sheetData>"), QByteArray(300 * 1024 * 1024, ' '));
+        path = writeXlsx(QStringLiteral("guests.xlsx"), huge);
+        QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
+    } else if (how == QLatin1String("far cells")) {
+        QByteArray rows;
+        for (int r = 1; r <= 400; ++r)
+            rows += QStringLiteral(
+                        R"(<row r="%1"><c r="A%1" t="inlineStr"><is><t>x</t></is></c><c r="XFD%1"><v>1</v></c></row>)")
+                        .arg(r)
+                        .toUtf8();
+        path = writeXlsx(QStringLiteral("guests.xlsx"), SheetXml(rows));
+    }
+    Sheet sheet;
+    QString error;
+    QVERIFY(!Read(path, &sheet, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    if (message.isEmpty()) // cut short: either not an archive any more, or a damaged one
+        QVERIFY2(error.contains(QStringLiteral("不是有效的")) || error.contains(QStringLiteral("已损坏")),
+                 qPrintable(error));
+    else
+        QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(sheet.rows.isEmpty());
+}
+
+void GuestImportTest::openDialogShowsEveryGuestFile()
+{
+    for (const char *name : {"a.xls", "b.xlsx", "c.csv", "d.txt"})
+        write(QString::fromLatin1(name), "x");
+    auto dialog = MessageBoxPrompter::MakeOpenDialog(nullptr, OpenFilter());
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setDirectory(m_dir.path());
+    QCOMPARE(dialog->nameFilters(),
+             QStringList({QStringLiteral("游客表格 (*.xls *.xlsx *.csv)"), QStringLiteral("Excel 97-2003 (*.xls)"),
+                          QStringLiteral("Excel 2007+ (*.xlsx)"), QStringLiteral("CSV (*.csv)"),
+                          QStringLiteral("所有文件 (*)")}));
+    auto shown = [&dialog] {
+        QStringList names;
+        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        for (int i = 0; i < 100 && names.isEmpty(); ++i) {
+            QTest::qWait(20);
+            for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+                names.append(list->model()->index(r, 0, list->rootIndex()).data().toString());
+        }
+        names.sort();
+        return names;
+    };
+    dialog->show();
+    QTRY_COMPARE(shown().filter(QRegularExpression(QStringLiteral("^[abcd]\\."))),
+                 QStringList({QStringLiteral("a.xls"), QStringLiteral("b.xlsx"), QStringLiteral("c.csv")}));
+    dialog->selectNameFilter(QStringLiteral("所有文件 (*)"));
+    QTRY_VERIFY(shown().contains(QStringLiteral("d.txt")));
 }
 
 void GuestImportTest::helperOutputCutShortIsRefused_data()
@@ -363,5 +637,5 @@ void GuestImportTest::importIsAllOrNothing()
     QCOMPARE(app.prompter.count(QStringLiteral("错误")), 1);
 }
 
-QTEST_GUILESS_MAIN(GuestImportTest)
+QTEST_MAIN(GuestImportTest)
 #include "GuestImportTest.moc"

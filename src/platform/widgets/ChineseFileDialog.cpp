@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QRegularExpression>
 #include <QTreeView>
 
 namespace {
@@ -71,6 +72,13 @@ public:
     }
 };
 
+// The suffix of a file type such as "Excel 2007+ (*.xlsx)": "xlsx"; empty for "所有文件 (*)".
+QString FirstSuffix(const QString &filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    return pattern.match(filter).captured(1);
+}
+
 } // namespace
 
 namespace ChineseFileDialog {
@@ -79,6 +87,14 @@ void Apply(QFileDialog &dialog)
 {
     dialog.setIconProvider(&SharedProvider());
     dialog.setProxyModel(new ChineseFileDetails(&dialog));
+
+    // Where a save dialog offers several types, the name follows the chosen one: Qt puts its suffix
+    // on a name that has one, and a name typed without one gets it instead of the first type's.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        const QString suffix = FirstSuffix(filter);
+        if (dialog.acceptMode() == QFileDialog::AcceptSave && !dialog.defaultSuffix().isEmpty() && !suffix.isEmpty())
+            dialog.setDefaultSuffix(suffix);
+    });
 
     // Qt sizes the detail columns for "mp3Folder" and "10/29/81 02:02PM"; the Chinese type names and
     // dates are wider. A column the user made wider (kept in Qt's settings) stays so.
