@@ -5,9 +5,12 @@
 #include "custom/PictureFrm.h"
 #include "custom/TranslateFrm.h"
 #include "history/DeletedFrm.h"
+#include "history/DepartureListFrm.h"
 #include "history/ListFrm.h"
+#include "history/ReceiptCheckFrm.h"
 #include "history/SettingFrm.h"
 #include "history/StatFrm.h"
+#include "journal/ExportJournal.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/report/DesignerFrm.h"
@@ -66,6 +69,8 @@ enum FunctionTag {
     TagTours = 11,
     TagGuests = 12,
     TagStatistics = 13,
+    TagDepartureList = 14,
+    TagReceiptCheck = 15,
 };
 enum HelpTag { TagUserGuide = 2, TagCalculator = 10 };
 
@@ -85,6 +90,8 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // Exports from any grid are journaled under the user who logged in.
+    ExportJournal::Attach(m_context.db, m_context.state.CurrentUser);
     m_windows.Register(HelpWindow, [](QWidget *owner) { return new TfrmHelp(owner); });
     m_windows.Register(SettingWindow, [this](QWidget *owner) { return new TfrmSetting(m_context, owner); });
     m_windows.Register(LogoWindow, [this](QWidget *owner) { return new TfrmLogo(m_context, owner); });
@@ -98,6 +105,10 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(ToursWindow, [this](QWidget *owner) { return new TfrmTours(m_context, m_windows, owner); });
     m_windows.Register(GuestWindow, [this](QWidget *owner) { return new TfrmGuest(m_context, m_windows, owner); });
     m_windows.Register(StatWindow, [this](QWidget *owner) { return new TfrmStat(m_context, owner); });
+    m_windows.Register(TfrmDepartureList::WindowName,
+                       [this](QWidget *owner) { return new TfrmDepartureList(m_context, owner); });
+    m_windows.Register(TfrmReceiptCheck::WindowName,
+                       [this](QWidget *owner) { return new TfrmReceiptCheck(m_context, owner); });
     m_windows.Register(RestoreWindow, [this](QWidget *owner) {
         auto *window = new TfrmRestore(m_context, m_backup, owner);
         window->onRestored = [this] {
@@ -117,6 +128,11 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     updateMenuAvailability();
     RefreshTemplateList();
     TranslateForm(m_context.db, this);
+}
+
+TfrmMain::~TfrmMain()
+{
+    ExportJournal::Detach();
 }
 
 QAction *TfrmMain::addTagged(QMenu *menu, const QString &objectName, const QString &text, int tag,
@@ -200,6 +216,12 @@ void TfrmMain::buildMenus()
         addTagged(nullptr, QStringLiteral("mniGuest"), QStringLiteral("游客信息"), TagGuests, function), GuestWindow);
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniStat"), QStringLiteral("单据统计"), TagStatistics, function), StatWindow);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniDepartureList"), QStringLiteral("出团名单"), TagDepartureList, function),
+        TfrmDepartureList::WindowName);
+    m_windowOfAction.insert(
+        addTagged(nullptr, QStringLiteral("mniReceiptCheck"), QStringLiteral("单据核验"), TagReceiptCheck, function),
+        TfrmReceiptCheck::WindowName);
     divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
 
@@ -389,6 +411,12 @@ void TfrmMain::FunctionMenuClick(int tag)
         break;
     case TagStatistics:
         m_windows.Show(StatWindow);
+        break;
+    case TagDepartureList:
+        TfrmDepartureList::Open(m_windows, m_context);
+        break;
+    case TagReceiptCheck:
+        TfrmReceiptCheck::Open(m_windows, m_context);
         break;
     case TagEditTemplate:
         DesignCurrentTemplate();

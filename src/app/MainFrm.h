@@ -22,6 +22,7 @@ class TfrmMain : public QMainWindow, private ReceiptEditorHooks
     Q_OBJECT
 public:
     explicit TfrmMain(const AppContext &context, QWidget *parent = nullptr);
+    ~TfrmMain() override;
 
     WindowRegistry &windows() { return m_windows; }
     QTabWidget *pageControl() const { return PageControl; }

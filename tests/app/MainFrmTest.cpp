@@ -111,6 +111,21 @@ void MainFrmTest::layoutAndStatusBar()
     Action(&main, "mniStat")->trigger();
     QCOMPARE(main.windows().Existing(TfrmMain::StatWindow), stat);
     QVERIFY(stat->isVisible());
+
+    // The departure list and the receipt check open from the menu bar, one window each.
+    const QList<std::pair<const char *, QString>> entries = {{"mniDepartureList", QStringLiteral("DepartureList")},
+                                                             {"mniReceiptCheck", QStringLiteral("ReceiptCheck")}};
+    for (const auto &[name, window] : entries) {
+        QAction *entry = Action(&main, name);
+        QVERIFY2(entry != nullptr && entry->isEnabled(), name);
+        entry->trigger();
+        QWidget *shown = main.windows().Existing(window);
+        QVERIFY2(shown != nullptr && shown->isVisible(), name);
+        QCOMPARE(shown->windowTitle(), entry->text());
+        shown->hide();
+        entry->trigger();
+        QCOMPARE(main.windows().Existing(window), shown);
+    }
 }
 
 void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()
