@@ -5,6 +5,7 @@
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/FirstPaint.h"
+#include "platform/widgets/PasswordField.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
 #include "storage/ConfigKeys.h"
@@ -25,6 +26,7 @@ TfrmLogin::TfrmLogin(const AppContext &context, FileOpening opening, QWidget *pa
     : TfrmBase(parent)
     , m_context(context)
     , m_service(context.db, context.ini)
+    , m_emptyPassword(context.db)
 {
     setObjectName(QStringLiteral("frmLogin"));
 
@@ -91,11 +93,17 @@ void TfrmLogin::buildUi()
 
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
+    MaskWithAsterisks(edtPassword);
 
     lblTips = new QLabel(QStringLiteral("默认无需密码，直接点击登录按钮"), this);
     lblTips->setObjectName(QStringLiteral("lblTips"));
     lblTips->setStyleSheet(QStringLiteral("color: red;"));
+    // Keeps its room while hidden, so the window does not jump as users are chosen.
+    QSizePolicy keepRoom = lblTips->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    lblTips->setSizePolicy(keepRoom);
+    lblTips->hide();
+    connect(cbbRealname, &QComboBox::currentTextChanged, this, &TfrmLogin::updatePasswordHint);
 
     btnLogin = new QPushButton(QStringLiteral("登录"), this);
     btnLogin->setObjectName(QStringLiteral("btnLogin"));
@@ -155,6 +163,7 @@ void TfrmLogin::InitUser()
     cbbRealname->addItems(m_service.ActiveUserNames());
     cbbRealname->setEditText(typed ? typedName : m_service.RememberedName());
     cbbRealname->lineEdit()->setModified(typed);
+    updatePasswordHint();
     if (!inUserBox)
         edtPassword->setFocus();
 }
@@ -183,6 +192,16 @@ void TfrmLogin::ActionLoginExecute()
         edtPassword->setFocus();
         return;
     }
+}
+
+void TfrmLogin::updatePasswordHint()
+{
+    // Only users of the list are looked up: not before the file is open (the list fills, and this
+    // runs again, once it is), and never for a name being typed that is no user.
+    const QString name = cbbRealname->currentText();
+    const bool listed = cbbRealname->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    const bool noPassword = listed && !m_context.db.OpeningInBackground() && m_emptyPassword.HasEmptyPassword(name);
+    lblTips->setVisible(noPassword);
 }
 
 void TfrmLogin::updateEncryptionMenu()

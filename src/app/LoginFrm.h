@@ -2,6 +2,7 @@
 
 #include "platform/widgets/BaseFrm.h"
 #include "storage/AppContext.h"
+#include "users/EmptyPasswordCheck.h"
 #include "users/LoginService.h"
 
 class QAction;
@@ -38,9 +39,12 @@ private:
     void miEncryptSQLiteClick();
     void miDecryptSQLiteClick();
     void updateEncryptionMenu();
+    // The hint that no password is needed shows only while the chosen user has none.
+    void updatePasswordHint();
 
     AppContext m_context;
     LoginService m_service;
+    EmptyPasswordCheck m_emptyPassword;
     bool m_developerMode = false;
 
     QLabel *Image1 = nullptr;

@@ -6,8 +6,10 @@
 #include "custom/TranslateFrm.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/CheckComboBox.h"
-#include "platform/widgets/NumericKeyFilter.h"
+#include "platform/widgets/LongEntries.h"
+#include "platform/widgets/OneTabStop.h"
 #include "platform/widgets/SelectionLists.h"
+#include "platform/widgets/WholeNumberField.h"
 #include "receipts/GuestGrid.h"
 #include "receipts/ReceiptEditorHooks.h"
 #include "receipts/ReceiptNumbering.h"
@@ -91,6 +93,7 @@ QDateEdit *MakeDate(QWidget *parent, const QString &name)
     date->setObjectName(name);
     date->setDisplayFormat(RegionalFormats::Date);
     date->setCalendarPopup(true);
+    KeepOneTabStop(date);
     return date;
 }
 
@@ -99,6 +102,7 @@ QTimeEdit *MakeTime(QWidget *parent, const QString &name)
     auto *time = new QTimeEdit(parent);
     time->setObjectName(name);
     time->setDisplayFormat(RegionalFormats::Time);
+    KeepOneTabStop(time);
     return time;
 }
 
@@ -124,6 +128,14 @@ TfrmEdit::TfrmEdit(const AppContext &context, ReceiptNumbering &numbering, Recei
     setObjectName(QStringLiteral("frmEdit"));
     buildUi();
     connectSignals();
+}
+
+TfrmEdit::~TfrmEdit()
+{
+    // The boxes report to this editor; while they are taken down (a box losing the focus says it
+    // was left) the editor is no longer there to hear it.
+    for (QObject *part : findChildren<QObject *>())
+        QObject::disconnect(part, nullptr, this, nullptr);
 }
 
 void TfrmEdit::buildUi()
@@ -167,17 +179,17 @@ void TfrmEdit::buildUi()
 
 void TfrmEdit::setTabOrderAndShortcuts()
 {
-    // The order a clerk fills a receipt: the route, the guest, the payment, the guest rows, then the
-    // buttons. The receipt date sits at the end of its group because it is rarely changed; read-only
-    // boxes (the computed total, the number, a clock-driven date) take no Tab stop.
+    // The order a clerk fills a receipt: the route, the guest, the payment and the amount received,
+    // the guest rows, then the buttons: the grid sits between 实收金额 and the buttons. The receipt date
+    // comes last because it is rarely changed; read-only boxes (the computed total, the number, a
+    // clock-driven date) take no Tab stop. Each date or time picker is one stop.
     edtTotal->setFocusPolicy(Qt::ClickFocus);
     const QList<QWidget *> order = {
-        cbbDestination, dtpStartDate_Date,   dtpStartDate_Time,   edtBus,         edtAdultPrice,
-        edtChildPrice,  edtMainName,         edtMainPhone,        edtMainIDCard,  edtAdultCount,
-        edtChildCount,  chkGrouptype1,       chkGrouptype2,       cbbPaytype,     cbbRemark,
-        edtRealTotal,   dtpReceiptDate_Date, dtpReceiptDate_Time, chkCanEditDate, sgAdd,
-        btnSave,        btnSave_Print,       btnSave_Preview,     btnEdit,        btnCancel,
-        btnClean};
+        cbbDestination,      dtpStartDate_Date, dtpStartDate_Time, edtBus,        edtAdultPrice, edtChildPrice,
+        edtMainName,         edtMainPhone,      edtMainIDCard,     edtAdultCount, edtChildCount, chkGrouptype1,
+        chkGrouptype2,       cbbPaytype,        cbbRemark,         edtRealTotal,  sgAdd,         btnSave,
+        btnSave_Print,       btnSave_Preview,   btnEdit,           btnCancel,     btnClean,      dtpReceiptDate_Date,
+        dtpReceiptDate_Time, chkCanEditDate};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
@@ -210,6 +222,7 @@ QWidget *TfrmEdit::buildTourGroup()
     group->setObjectName(QStringLiteral("grpTour"));
     cbbDestination = new QComboBox(group);
     cbbDestination->setObjectName(QStringLiteral("cbbDestination"));
+    KeepWidthWhateverEntries(cbbDestination, 12);
     dtpStartDate_Date = MakeDate(group, QStringLiteral("dtpStartDate_Date"));
     dtpStartDate_Time = MakeTime(group, QStringLiteral("dtpStartDate_Time"));
     edtBus = MakeEdit(group, QStringLiteral("edtBus"));
@@ -284,6 +297,8 @@ QWidget *TfrmEdit::buildReceiptGroup()
     cbbRemark->setObjectName(QStringLiteral("cbbRemark"));
     cbbRemark->setEditable(true);
     cbbRemark->setInsertPolicy(QComboBox::NoInsert);
+    KeepWidthWhateverEntries(cbbPaytype, 12);
+    KeepWidthWhateverEntries(cbbRemark, 12);
     edtTotal = MakeEdit(group, QStringLiteral("edtTotal"), QStringLiteral("0"));
     edtTotal->setReadOnly(true);
     edtRealTotal = MakeEdit(group, QStringLiteral("edtRealTotal"), QStringLiteral("0"));
@@ -313,7 +328,8 @@ void TfrmEdit::connectSignals()
     connect(cbbDestination, &QComboBox::activated, this, &TfrmEdit::ShowTours);
 
     for (QLineEdit *field : {edtAdultPrice, edtChildPrice, edtAdultCount, edtChildCount}) {
-        NumericKeyFilter::InstallCharacters(field, QStringLiteral("0123456789"));
+        WholeNumberField::Install(field, labelOf(field),
+                                  [this](const QString &message) { m_context.prompter.ShowTips(message); });
         connect(field, &QLineEdit::textChanged, this, &TfrmEdit::CalcTotal);
         connect(field, &QLineEdit::editingFinished, this, [this, field] { AmountFieldLeft(field); });
         field->installEventFilter(this);
@@ -328,6 +344,8 @@ void TfrmEdit::connectSignals()
     connect(tmrTime, &QTimer::timeout, this, &TfrmEdit::tmrTimeTimer);
     connect(dtpReceiptDate_Date, &QDateEdit::dateChanged, this, &TfrmEdit::ReceiptMomentEdited);
     connect(dtpReceiptDate_Time, &QTimeEdit::timeChanged, this, &TfrmEdit::ReceiptMomentEdited);
+    connect(sgAdd, &GuestGrid::ageGroupMissing, this,
+            [this](int row) { m_context.prompter.ShowTips(GuestGrid::MissingAgeGroupText(row)); });
     connect(sgAdd, &GuestGrid::guestsEdited, this, [this] {
         CountGuests();
         CalcTotal();
@@ -424,14 +442,18 @@ void TfrmEdit::AmountFieldLeft(QLineEdit *field)
     if (next == btnSave || next == btnSave_Print || next == btnSave_Preview || next == btnEdit)
         return;
     m_checkingAmountField = true; // the box takes the focus away and would report the field again
-    const QString label = field == edtAdultPrice   ? QStringLiteral("大人单价")
-                          : field == edtChildPrice ? QStringLiteral("小孩单价")
-                          : field == edtAdultCount ? QStringLiteral("成人人数")
-                                                   : QStringLiteral("儿童人数");
-    m_context.prompter.ShowTips(label + QStringLiteral("：") + ReceiptTotals::NotNumbersText());
+    m_context.prompter.ShowTips(labelOf(field) + QStringLiteral("：") + ReceiptTotals::NotNumbersText());
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     m_checkingAmountField = false;
+}
+
+QString TfrmEdit::labelOf(const QLineEdit *field) const
+{
+    return field == edtAdultPrice   ? QStringLiteral("大人单价")
+           : field == edtChildPrice ? QStringLiteral("小孩单价")
+           : field == edtAdultCount ? QStringLiteral("成人人数")
+                                    : QStringLiteral("儿童人数");
 }
 
 QWidget *TfrmEdit::fieldOf(const QString &formMember) const
@@ -622,9 +644,20 @@ ReceiptForm TfrmEdit::CollectForm() const
     return form;
 }
 
+bool TfrmEdit::everyGuestHasAnAgeGroup()
+{
+    const int row = sgAdd->firstRowWithoutAgeGroup();
+    if (row == 0)
+        return true;
+    m_context.prompter.ShowError(GuestGrid::MissingAgeGroupText(row));
+    sgAdd->setFocus(Qt::OtherFocusReason);
+    sgAdd->setCurrentCell(row - 1, 1);
+    return false;
+}
+
 void TfrmEdit::SaveNewReceipt(SaveKind kind)
 {
-    if (!confirmPaytype())
+    if (!everyGuestHasAnAgeGroup() || !confirmPaytype())
         return;
     // Dated the moment it is saved, not the moment the form was opened or last cleared.
     if (!m_receiptMomentByHand)
@@ -653,7 +686,7 @@ void TfrmEdit::btnEditClick()
         EndEdit();
         return;
     }
-    if (!confirmPaytype())
+    if (!everyGuestHasAnAgeGroup() || !confirmPaytype())
         return;
     const ReceiptSaver::Result result = m_saver.SaveEdit(CollectForm(), m_numberUnderEdit);
     if (result.outcome == ReceiptSaver::Outcome::InvalidInput) {

@@ -26,6 +26,7 @@ class TfrmEdit : public QWidget
 public:
     TfrmEdit(const AppContext &context, ReceiptNumbering &numbering, ReceiptEditorHooks &hooks,
              QWidget *parent = nullptr);
+    ~TfrmEdit() override;
 
     // Fills the form for the first receipt: date, number, lists, the date box, the routes. The main
     // window calls it once, right after embedding the editor.
@@ -89,6 +90,10 @@ private:
     // A price or count left empty or unreadable: said once the clerk leaves the box, not while typing.
     void AmountFieldLeft(QLineEdit *field);
     QWidget *fieldOf(const QString &formMember) const;
+    // The caption of a price or count box, as messages name it.
+    QString labelOf(const QLineEdit *field) const;
+    // A guest row without its age group is named and the save refused (it would count as nobody).
+    bool everyGuestHasAnAgeGroup();
     bool confirmPaytype();
 
     AppContext m_context;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -72,11 +73,22 @@ protected:
     {
         auto *editor = qobject_cast<QWidget *>(object);
         if (editor != nullptr && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
+            const auto *press = static_cast<QKeyEvent *>(event);
+            const int key = press->key();
+            auto *grid = qobject_cast<GuestGrid *>(parent());
+            const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            const bool forward = key == Qt::Key_Tab && !(press->modifiers() & Qt::ShiftModifier);
+            if (tab && grid != nullptr &&
+                ((press->modifiers() & Qt::ControlModifier) || grid->tabLeavesGrid(forward))) {
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                grid->leaveGrid(forward);
+                return true;
+            }
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 Q_EMIT commitData(editor);
                 Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-                if (auto *grid = qobject_cast<GuestGrid *>(parent()))
+                if (grid != nullptr)
                     grid->moveAfterEnter();
                 return true;
             }
@@ -135,6 +147,15 @@ GuestGrid::GuestGrid(RemarkSource remarks, QWidget *parent)
             [this](const QPoint &at) { pmAdd->popup(viewport()->mapToGlobal(at)); });
 
     InitGuestGrid();
+    // Said once the row is left and its cell kept (the commit follows the change of cell).
+    connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (previousRow < 0 || previousRow == row)
+            return;
+        QTimer::singleShot(0, this, [this, left = previousRow + 1] {
+            if (rowLacksAgeGroup(left))
+                Q_EMIT ageGroupMissing(left);
+        });
+    });
 }
 
 void GuestGrid::InitGuestGrid()
@@ -155,6 +176,7 @@ void GuestGrid::InitGuestGrid()
             setItem(r, column, item);
         }
     }
+    setCurrentCell(0, kAgeColumn); // the first guest's age group, where the keyboard starts
 }
 
 QString GuestGrid::cell(int gridRow, int column) const
@@ -218,8 +240,66 @@ void GuestGrid::moveAfterEnter()
         setCurrentCell(r + 1, kAgeColumn);
 }
 
+bool GuestGrid::tabLeavesGrid(bool forward) const
+{
+    if (forward)
+        return currentRow() >= rowCount() - 1 && currentColumn() >= columnCount() - 1;
+    return currentRow() <= 0 && currentColumn() <= kAgeColumn;
+}
+
+void GuestGrid::leaveGrid(bool forward)
+{
+    const int left = currentRow() + 1;
+    QWidget::focusNextPrevChild(forward);
+    if (rowLacksAgeGroup(left))
+        Q_EMIT ageGroupMissing(left);
+}
+
+bool GuestGrid::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && state() != EditingState && tabLeavesGrid(next)) {
+        leaveGrid(next);
+        return true;
+    }
+    return QTableWidget::focusNextPrevChild(next);
+}
+
+bool GuestGrid::rowLacksAgeGroup(int gridRow) const
+{
+    if (gridRow < 1 || gridRow > kGuestRows)
+        return false;
+    const QString years = cell(gridRow, kAgeColumn).trimmed();
+    if (years == StoredText::Adult || years == StoredText::Child)
+        return false;
+    for (int column = kNameColumn; column < kColumns; ++column) {
+        if (!cell(gridRow, column).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+int GuestGrid::firstRowWithoutAgeGroup() const
+{
+    for (int r = 1; r <= kGuestRows; ++r) {
+        if (rowLacksAgeGroup(r))
+            return r;
+    }
+    return 0;
+}
+
+QString GuestGrid::MissingAgeGroupText(int gridRow)
+{
+    return QStringLiteral("第 %1 行游客没有选择年龄段（成人或儿童），不计入人数和金额，请选择").arg(gridRow);
+}
+
 void GuestGrid::keyPressEvent(QKeyEvent *event)
 {
+    const bool ctrlTab =
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier);
+    if (ctrlTab) {
+        leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && state() != EditingState && currentIndex().isValid() &&
         currentColumn() > 0) {

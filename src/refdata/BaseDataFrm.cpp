@@ -1,6 +1,7 @@
 #include "refdata/BaseDataFrm.h"
 
 #include "platform/widgets/CheckComboBox.h"
+#include "platform/widgets/LongEntries.h"
 #include "platform/widgets/SelectionLists.h"
 #include "platform/widgets/WindowRegistry.h"
 
@@ -57,6 +58,7 @@ void TfrmBaseData::LoadData()
     for (const TBaseData &row : List().Load())
         cells.append({row.Id, row.Name});
     FillStringGrid(sg, cells);
+    ShowWholeTextInToolTips(sg);
     setListCaption(QStringLiteral("记录: ") + QString::number(cells.size()));
 }
 
@@ -65,6 +67,9 @@ bool TfrmBaseData::CheckInput()
     m_record.Name = edtName->text().trimmed();
     if (m_record.Name.isEmpty())
         return RefuseEmpty(edtName, NameList::EmptyNameText());
+    // Renaming into another row's name is refused as adding it is: lists find entries by name.
+    if (List().NameTakenByAnother(m_record.Name, m_record.Id))
+        return RefuseEmpty(edtName, NameList::NameExistsText(m_record.Name));
     return true;
 }
 
@@ -104,6 +109,7 @@ void TfrmBaseData::sgClick(int row)
         return;
     m_record.Id = sg->item(row, 1)->text();
     m_record.Name = sg->item(row, 2)->text();
+    m_selectedName = m_record.Name;
     edtName->setText(m_record.Name);
     setRowActionsEnabled(true);
 }

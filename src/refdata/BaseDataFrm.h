@@ -33,7 +33,7 @@ protected:
     bool DeleteRecord() override;
     bool DeleteAllRecords() override;
     void AfterChange() override { RefreshPickLists(); }
-    QString ConfirmDeleteText() const override { return NameList::ConfirmDeleteText(); }
+    QString ConfirmDeleteText() const override { return NameList::ConfirmDeleteText(FieldCaption, m_selectedName); }
     QString ConfirmDeleteAllText() const override { return NameList::ConfirmDeleteAllText(); }
     void resizeEvent(QResizeEvent *event) override;
 
@@ -46,6 +46,7 @@ private:
     const WindowRegistry &m_windows;
     // Each window keeps its own: a row clicked in one list must never be what another list deletes.
     TBaseData m_record;
+    QString m_selectedName; // as listed, for the delete question
     QLineEdit *edtName = nullptr;
     QTableWidget *sg = nullptr;
 };

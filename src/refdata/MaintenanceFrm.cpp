@@ -151,14 +151,14 @@ void TfrmMaintenance::btnEditClick()
 
 void TfrmMaintenance::btnDeleteClick()
 {
-    if (!m_context.prompter.AskConfirm(ConfirmDeleteText()))
+    if (!m_context.prompter.AskDestructive(ConfirmDeleteText()))
         return;
     afterDeletion(DeleteRecord(), RefDataText::Deleted, RefDataText::DeleteFailed);
 }
 
 void TfrmMaintenance::btnDeleteAllClick()
 {
-    if (!m_context.prompter.AskConfirm(ConfirmDeleteAllText()))
+    if (!m_context.prompter.AskDestructive(ConfirmDeleteAllText()))
         return;
     afterDeletion(DeleteAllRecords(), RefDataText::AllDeleted, RefDataText::DeleteAllFailed);
 }

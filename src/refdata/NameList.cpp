@@ -31,6 +31,16 @@ bool NameList::NameExists(const QString &name)
     return isValid() && m_db.NameExists(m_table, name);
 }
 
+bool NameList::NameTakenByAnother(const QString &name, const QString &id)
+{
+    const QVariant key = RowKey(id);
+    if (key.isNull())
+        return NameExists(name);
+    return isValid() && m_db.Exists(QStringLiteral("select ID\nfrom ") + m_quotedTable +
+                                        QStringLiteral("\nwhere Name = ? and ID <> ?\nlimit 1"),
+                                    {{name, key}, {}});
+}
+
 bool NameList::Insert(const QString &name)
 {
     return isValid() &&

@@ -23,6 +23,9 @@ public:
     QList<TBaseData> Load();
     // Exact match; a failed query counts as no.
     bool NameExists(const QString &name);
+    // True when a row other than the one keyed `id` holds `name` (any row, when `id` is no key):
+    // adding and renaming refuse such a name alike, so no two rows share one.
+    bool NameTakenByAnother(const QString &name, const QString &id);
     // Each is true when at least one row was affected.
     bool Insert(const QString &name);
     bool Update(const QString &id, const QString &name);
@@ -34,9 +37,11 @@ public:
 
     static QString NameExistsText(const QString &name) { return QStringLiteral("名称已存在 ") + name; }
     static QString EmptyNameText() { return QStringLiteral("请填写名称"); }
-    static QString ConfirmDeleteText()
+    // "删除<what>【<name>】？": the question names what it deletes.
+    static QString ConfirmDeleteText(const QString &what, const QString &name)
     {
-        return QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
+        return QStringLiteral("删除") + what + QStringLiteral("【") + name +
+               QStringLiteral("】？\r\r删除后不能恢复，选【是(Y)】继续删除，选【否(N)】取消操作");
     }
     static QString ConfirmDeleteAllText()
     {

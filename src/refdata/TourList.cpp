@@ -20,6 +20,15 @@ bool TourList::TourExists(const QString &destination)
     return m_db.Exists(QStringLiteral("select ID\nfrom tb_Tours\nwhere Destination = ?\nlimit 1"), {{destination}, {}});
 }
 
+bool TourList::TakenByAnother(const QString &destination, const QString &id)
+{
+    const QVariant key = RowKey(id);
+    if (key.isNull())
+        return TourExists(destination);
+    return m_db.Exists(QStringLiteral("select ID\nfrom tb_Tours\nwhere Destination = ? and ID <> ?\nlimit 1"),
+                       {{destination, key}, {}});
+}
+
 bool TourList::Find(const QString &destination, QueryResult &route)
 {
     return m_db.GetQuery(route,

@@ -1,8 +1,11 @@
 #include "refdata/ToursFrm.h"
 
+#include "platform/prompt/Prompter.h"
+#include "platform/widgets/LongEntries.h"
 #include "platform/widgets/NamedWidgets.h"
-#include "platform/widgets/NumericKeyFilter.h"
+#include "platform/widgets/OneTabStop.h"
 #include "platform/widgets/SelectionLists.h"
+#include "platform/widgets/WholeNumberField.h"
 #include "platform/widgets/WindowRegistry.h"
 #include "receipts/EditFrm.h"
 #include "refdata/RefDataTexts.h"
@@ -16,11 +19,14 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -32,8 +38,6 @@ QLineEdit *MakePrice(QWidget *parent, const QString &name)
     QPalette colours = edit->palette();
     colours.setColor(QPalette::Base, QApplication::palette().color(QPalette::ToolTipBase));
     edit->setPalette(colours);
-    // The price key filter: digits and backspace only, no decimal point.
-    NumericKeyFilter::InstallCharacters(edit, QStringLiteral("0123456789"));
     return edit;
 }
 
@@ -59,15 +63,25 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     dtpStartDate_Time = new QTimeEdit(this);
     dtpStartDate_Time->setObjectName(QStringLiteral("dtpStartDate_Time"));
     dtpStartDate_Time->setDisplayFormat(RegionalFormats::Time);
+    KeepOneTabStop(dtpStartDate_Date);
+    KeepOneTabStop(dtpStartDate_Time);
     edtAdultPrice = MakePrice(this, QStringLiteral("edtAdultPrice"));
     edtChildPrice = MakePrice(this, QStringLiteral("edtChildPrice"));
     cbbRemark = new QComboBox(this);
     cbbRemark->setObjectName(QStringLiteral("cbbRemark"));
     cbbRemark->setEditable(true);
     cbbRemark->setInsertPolicy(QComboBox::NoInsert);
+    KeepWidthWhateverEntries(cbbRemark, 12);
 
     auto label = [this](const char *name, const QString &caption) { return MakeNamed<QLabel>(name, caption, this); };
     ItemDestination = label("ItemDestination", QStringLiteral("旅游路线"));
+    ItemAdultPrice = label("ItemAdultPrice", QStringLiteral("成人单价"));
+    ItemChildPrice = label("ItemChildPrice", QStringLiteral("儿童单价"));
+    // Prices are whole numbers: anything else is refused in a box that names the field (a box, so
+    // that the typing stops there rather than running on into "125").
+    for (auto [price, caption] : {std::pair{edtAdultPrice, ItemAdultPrice}, std::pair{edtChildPrice, ItemChildPrice}})
+        WholeNumberField::Install(price, caption->text(),
+                                  [this](const QString &message) { m_context.prompter.ShowTips(message); });
     auto *start = new QHBoxLayout;
     start->addWidget(dtpStartDate_Date, 1);
     start->addWidget(dtpStartDate_Time, 1);
@@ -78,9 +92,9 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     fields->addLayout(start, 1, 1);
     fields->addWidget(label("ItemBus", QStringLiteral("乘车地点")), 2, 0);
     fields->addWidget(edtBus, 2, 1);
-    fields->addWidget(label("ItemAdultPrice", QStringLiteral("成人单价")), 0, 2);
+    fields->addWidget(ItemAdultPrice, 0, 2);
     fields->addWidget(edtAdultPrice, 0, 3);
-    fields->addWidget(label("ItemChildPrice", QStringLiteral("儿童单价")), 1, 2);
+    fields->addWidget(ItemChildPrice, 1, 2);
     fields->addWidget(edtChildPrice, 1, 3);
     fields->addWidget(label("ItemRemark", QStringLiteral("路线备注")), 2, 2);
     fields->addWidget(cbbRemark, 2, 3);
@@ -96,6 +110,7 @@ TfrmTours::TfrmTours(const AppContext &context, const WindowRegistry &windows, Q
     connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
     for (QLineEdit *price : {edtAdultPrice, edtChildPrice})
         price->installEventFilter(this);
+    cbbRemark->lineEdit()->installEventFilter(this);
 
     // Left column top to bottom, then the right one.
     SetTabChain(
@@ -128,6 +143,7 @@ void TfrmTours::LoadData()
         }
     }
     FillStringGrid(sg, cells);
+    ShowWholeTextInToolTips(sg);
     setListCaption(QStringLiteral("记录: ") + QString::number(cells.size()));
 }
 
@@ -141,6 +157,15 @@ bool TfrmTours::CheckInput()
     CurrentTour.Remark = cbbRemark->currentText().trimmed();
     if (CurrentTour.Destination.isEmpty())
         return RefuseEmpty(edtDestination, RefDataText::PleaseFill + ItemDestination->text());
+    // A price the program showed (an older route's "12.5") is read as carefully as a typed one.
+    for (auto [price, caption] : {std::pair{edtAdultPrice, ItemAdultPrice}, std::pair{edtChildPrice, ItemChildPrice}}) {
+        const QString text = price->text().trimmed();
+        if (!text.isEmpty() && !WholeNumberField::IsWholeNumber(text))
+            return RefuseEmpty(price, WholeNumberField::RefusedText(caption->text(), text));
+    }
+    // Renaming into another route's name is refused as adding it is: the editor finds routes by name.
+    if (m_tours.TakenByAnother(CurrentTour.Destination, CurrentTour.id))
+        return RefuseEmpty(edtDestination, TourList::ExistsText(CurrentTour.Destination));
     return true;
 }
 
@@ -177,6 +202,11 @@ bool TfrmTours::DeleteAllRecords()
     return m_tours.DeleteAll();
 }
 
+QString TfrmTours::ConfirmDeleteText() const
+{
+    return TourList::ConfirmDeleteText(m_selectedDestination);
+}
+
 void TfrmTours::AfterChange()
 {
     if (auto *editor = qobject_cast<TfrmEdit *>(m_windows.Existing(WindowRegistry::EditorWindow)))
@@ -190,6 +220,7 @@ void TfrmTours::sgClick(int row)
     setRowActionsEnabled(true);
     auto cell = [this, row](int column) { return sg->item(row, column)->text(); };
     CurrentTour.id = cell(1);
+    m_selectedDestination = cell(2);
     edtDestination->setText(cell(2));
     const QDateTime start = RegionalFormats::ParseDateTime(cell(3));
     if (start.isValid()) {
@@ -204,9 +235,19 @@ void TfrmTours::sgClick(int row)
 
 bool TfrmTours::eventFilter(QObject *watched, QEvent *event)
 {
+    // Enter in 路线备注 adds at once, a completed remark included: the box's completion would otherwise
+    // take the first Enter for itself.
+    if (watched == cbbRemark->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cbbRemark->lineEdit()->deselect(); // the completed text stays
+            btnAdd->click();
+            return true;
+        }
+    }
     // edtAdultPriceClick: a click in either price field selects its whole text.
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (auto *price = qobject_cast<QLineEdit *>(watched))
+        if (auto *price = qobject_cast<QLineEdit *>(watched); price == edtAdultPrice || price == edtChildPrice)
             QTimer::singleShot(0, price, &QLineEdit::selectAll);
     }
     return TfrmMaintenance::eventFilter(watched, event);

@@ -30,6 +30,7 @@ protected:
     bool DeleteRecord() override;
     bool DeleteAllRecords() override;
     void AfterChange() override;
+    QString ConfirmDeleteText() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -39,7 +40,10 @@ private:
     TourList m_tours;
     TTours &CurrentTour; // the program-wide route record; only this window uses its id
 
+    QString m_selectedDestination; // as listed, for the delete question
     QLabel *ItemDestination = nullptr;
+    QLabel *ItemAdultPrice = nullptr;
+    QLabel *ItemChildPrice = nullptr;
     QLineEdit *edtDestination = nullptr;
     QLineEdit *edtBus = nullptr;
     QDateEdit *dtpStartDate_Date = nullptr;

@@ -1,5 +1,7 @@
 #include "users/EditPasswordFrm.h"
 
+#include "platform/widgets/PasswordField.h"
+
 #include "storage/AppState.h"
 
 #include <QFormLayout>
@@ -26,7 +28,7 @@ void TfrmEditPassword::buildUi()
     auto field = [this](const QString &name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(name);
-        edit->setEchoMode(QLineEdit::Password);
+        MaskWithAsterisks(edit);
         return edit;
     };
     edtOldPassword = field(QStringLiteral("edtOldPassword"));

@@ -1,5 +1,7 @@
 #include "users/UserFrm.h"
 
+#include "platform/widgets/PasswordField.h"
+
 #include "platform/prompt/Prompter.h"
 #include "storage/AppState.h"
 #include "storage/Schema.h"
@@ -25,7 +27,7 @@ QLineEdit *PasswordField(QWidget *parent, const QString &name)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
-    field->setEchoMode(QLineEdit::Password);
+    MaskWithAsterisks(field);
     return field;
 }
 
@@ -246,14 +248,14 @@ void TfrmUser::btnEditClick()
 
 void TfrmUser::btnDeleteClick()
 {
-    if (!m_context.prompter.AskConfirm(UserAdmin::ConfirmDeleteText(m_admin.NameOf(m_selected.Id))))
+    if (!m_context.prompter.AskDestructive(UserAdmin::ConfirmDeleteText(m_admin.NameOf(m_selected.Id))))
         return;
     Finish(UserAdmin::Action::Delete, m_admin.Delete(m_selected.Id));
 }
 
 void TfrmUser::btnClearPasswordClick()
 {
-    if (!m_context.prompter.AskConfirm(UserAdmin::ConfirmClearPasswordText(m_admin.NameOf(m_selected.Id))))
+    if (!m_context.prompter.AskDestructive(UserAdmin::ConfirmClearPasswordText(m_admin.NameOf(m_selected.Id))))
         return;
     Finish(UserAdmin::Action::ClearPassword, m_admin.ClearPassword(m_selected.Id));
 }

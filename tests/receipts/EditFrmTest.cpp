@@ -7,11 +7,14 @@
 #include "receipts/ReceiptNumbering.h"
 #include "storage/ConfigKeys.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +60,15 @@ private Q_SLOTS:
     void eachNewReceiptStartsAtTheCurrentTime();
     void aDateSetByHandDoesNotOutliveAnEdit();
     void aTypedAmountReceivedSurvivesRecounts();
+    void tabLeavesTheGuestGrid_data();
+    void tabLeavesTheGuestGrid();
+    void eachPickerIsOneTabStop();
+    void paymentListStartsOnItsFirstEntry();
+    void numberFieldsRefuseWhatIsNoWholeNumber_data();
+    void numberFieldsRefuseWhatIsNoWholeNumber();
+    void aGuestWithoutAgeGroupIsNamed();
+    void longEntriesDoNotWidenTheEditor();
+    void aWholeReceiptByKeyboardInFortyKeys();
 
 private:
     template <typename T>
@@ -234,8 +246,12 @@ void EditFrmTest::emptiedCountKeepsTotalsAndTellsTheClerk()
     QTest::keyClick(edit("edtAdultCount"), Qt::Key_Tab);
     QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("成人人数：单价和人数只允许填写整数")));
     QCOMPARE(QApplication::focusWidget(), edit("edtAdultCount"));
-    QTest::keyClicks(edit("edtAdultCount"), QStringLiteral("a.1"));
-    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("1")); // only digits can be typed
+    m_app->prompter.clear();
+    QTest::keyClicks(edit("edtAdultCount"), QStringLiteral("a"));
+    QTest::keyClicks(edit("edtAdultCount"), QStringLiteral("1"));
+    QCOMPARE(edit("edtAdultCount")->text(), QStringLiteral("1")); // only digits are taken; the rest is named
+    QTRY_COMPARE(m_app->prompter.shownTexts(),
+                 QStringList(QStringLiteral("成人人数只能填写整数，“a”不是整数，没有填入")));
     QCOMPARE(edit("edtTotal")->text(), QStringLiteral("880.5"));
     QTest::keyClick(edit("edtAdultCount"), Qt::Key_Tab);
     QCOMPARE(m_app->prompter.shown().size(), 1);
@@ -264,13 +280,14 @@ void EditFrmTest::tabWalksTheFormSkippingReadOnlyBoxes()
     auto *children = edit("edtChildCount");
     children->setFocus();
     QStringList visited;
-    for (int i = 0; i < 8 && QApplication::focusWidget() != edit("edtRealTotal"); ++i) {
+    for (int i = 0; i < 8 && QApplication::focusWidget() != m_edit->findChild<GuestGrid *>(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(visited,
-             (QStringList{QStringLiteral("chkGrouptype1"), QStringLiteral("chkGrouptype2"),
-                          QStringLiteral("cbbPaytype"), QStringLiteral("cbbRemark"), QStringLiteral("edtRealTotal")}));
+    // 实收金额 and then the guest grid, whose neighbours they are.
+    QCOMPARE(visited, (QStringList{QStringLiteral("chkGrouptype1"), QStringLiteral("chkGrouptype2"),
+                                   QStringLiteral("cbbPaytype"), QStringLiteral("cbbRemark"),
+                                   QStringLiteral("edtRealTotal"), QStringLiteral("sgAdd")}));
     QVERIFY(edit("edtTotal")->focusPolicy() & Qt::ClickFocus);
     QVERIFY(!(edit("edtTotal")->focusPolicy() & Qt::TabFocus));
     // With the clock keeping the receipt date, its boxes are no Tab stops either.
@@ -565,3 +582,294 @@ void EditFrmTest::aTypedAmountReceivedSurvivesRecounts()
 }
 
 #include "EditFrmTest.moc"
+
+void EditFrmTest::tabLeavesTheGuestGrid_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("lands");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const QString after = QStringLiteral("btnSave");
+    const QString before = QStringLiteral("edtRealTotal");
+    for (bool editing : {false, true}) {
+        const QByteArray how = editing ? " (editing)" : "";
+        QTest::newRow(QByteArray("Tab in the last cell" + how).constData())
+            << 8 << 5 << editing << int(Qt::Key_Tab) << none << after;
+        QTest::newRow(QByteArray("Shift+Tab in the first cell" + how).constData())
+            << 1 << 1 << editing << int(Qt::Key_Backtab) << shift << before;
+        QTest::newRow(QByteArray("Ctrl+Tab in the middle" + how).constData())
+            << 4 << 3 << editing << int(Qt::Key_Tab) << ctrl << after;
+        QTest::newRow(QByteArray("Ctrl+Shift+Tab in the middle" + how).constData())
+            << 4 << 3 << editing << int(Qt::Key_Backtab) << (ctrl | shift) << before;
+        QTest::newRow(QByteArray("Tab in the middle stays" + how).constData())
+            << 4 << 3 << editing << int(Qt::Key_Tab) << none << QStringLiteral("sgAdd");
+    }
+}
+
+void EditFrmTest::tabLeavesTheGuestGrid()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, editing);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, lands);
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, column);
+    QWidget *target = grid;
+    if (editing) {
+        QTest::keyClick(grid->viewport(), Qt::Key_F2);
+        target = QApplication::focusWidget();
+        QVERIFY(target != grid);
+        if (column != 1)
+            TypeText(target, QStringLiteral("乙"));
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (lands == QLatin1String("sgAdd")) // on the next cell, or in its editor
+        QTRY_VERIFY(QApplication::focusWidget() == grid || grid->isAncestorOf(QApplication::focusWidget()));
+    else
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), lands);
+    if (editing && column != 1)
+        QCOMPARE(grid->item(row - 1, column)->text(), QStringLiteral("乙")); // the cell was kept
+}
+
+void EditFrmTest::eachPickerIsOneTabStop()
+{
+    auto *routes = child<QComboBox>("cbbDestination");
+    routes->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, (QStringList{QStringLiteral("dtpStartDate_Date"), QStringLiteral("dtpStartDate_Time"),
+                                   QStringLiteral("edtBus")}));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited.mid(3), (QStringList{QStringLiteral("dtpStartDate_Time"), QStringLiteral("dtpStartDate_Date"),
+                                          QStringLiteral("cbbDestination")}));
+    // The parts are reached by typing: a full part moves on to the next.
+    auto *date = child<QDateEdit>("dtpStartDate_Date");
+    date->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(date, QStringLiteral("20200102"));
+    QCOMPARE(date->date(), QDate(2020, 1, 2));
+    // The receipt date's pickers alike.
+    auto *receiptDate = child<QDateEdit>("dtpReceiptDate_Date");
+    receiptDate->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(receiptDate, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QTimeEdit>("dtpReceiptDate_Time"));
+}
+
+void EditFrmTest::paymentListStartsOnItsFirstEntry()
+{
+    auto *paytypes = child<CheckComboBox>("cbbPaytype");
+    paytypes->setFocus();
+    // Tick the third entry by keyboard, close the list.
+    QTest::keyClick(paytypes, Qt::Key_Space);
+    QTRY_VERIFY(paytypes->view()->isVisible());
+    QTest::keyClick(paytypes->view(), Qt::Key_Down);
+    QTest::keyClick(paytypes->view(), Qt::Key_Down);
+    QTest::keyClick(paytypes->view(), Qt::Key_Space);
+    QTest::keyClick(paytypes->view(), Qt::Key_Return);
+    QTRY_VERIFY(!paytypes->view()->isVisible());
+    QCOMPARE(paytypes->checkedText(), QStringLiteral("支付宝"));
+    // Opened again, the keyboard is on the first entry and shows it; Space ticks that one.
+    QTest::keyClick(paytypes, Qt::Key_Space);
+    QTRY_VERIFY(paytypes->view()->isVisible());
+    const QModelIndex first = paytypes->view()->model()->index(0, 0);
+    QCOMPARE(paytypes->view()->currentIndex(), first);
+    QVERIFY(paytypes->view()->selectionModel()->isSelected(first));
+    QTest::keyClick(paytypes->view(), Qt::Key_Space);
+    QTest::keyClick(paytypes->view(), Qt::Key_Return);
+    QCOMPARE(paytypes->checkedText(), QStringLiteral("现金、支付宝"));
+}
+
+void EditFrmTest::numberFieldsRefuseWhatIsNoWholeNumber_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("refused"); // the field's text that is named; empty: taken
+    const QList<std::pair<QString, QString>> fields = {{QStringLiteral("edtAdultPrice"), QStringLiteral("大人单价")},
+                                                       {QStringLiteral("edtChildCount"), QStringLiteral("儿童人数")}};
+    for (const auto &[field, caption] : fields) {
+        const QByteArray name = field.toUtf8();
+        QTest::newRow((name + " typed decimal point").constData())
+            << field << caption << QStringLiteral("typed") << QStringLiteral("12.") << QStringLiteral("12.");
+        QTest::newRow((name + " pasted full-width").constData())
+            << field << caption << QStringLiteral("pasted") << QStringLiteral("１２０") << QStringLiteral("１２０");
+        QTest::newRow((name + " pasted with a blank").constData())
+            << field << caption << QStringLiteral("pasted") << QStringLiteral("1 200") << QStringLiteral("1 200");
+        QTest::newRow((name + " input method full-width").constData())
+            << field << caption << QStringLiteral("input method") << QStringLiteral("１２０")
+            << QStringLiteral("１２０");
+        QTest::newRow((name + " pasted whole number").constData())
+            << field << caption << QStringLiteral("pasted") << QStringLiteral("120") << QString();
+    }
+}
+
+void EditFrmTest::numberFieldsRefuseWhatIsNoWholeNumber()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(QString, way);
+    QFETCH(QString, offered);
+    QFETCH(QString, refused);
+    QLineEdit *line = edit(field.toLatin1().constData());
+    line->setFocus();
+    line->selectAll();
+    const QString before = line->text();
+    if (way == QLatin1String("typed")) {
+        line->clear();
+        QTest::keyClicks(line, offered);
+    } else if (way == QLatin1String("pasted")) {
+        QApplication::clipboard()->setText(offered);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(offered);
+        QCoreApplication::sendEvent(line, &commit);
+    }
+    if (refused.isEmpty()) {
+        QCOMPARE(line->text(), offered);
+        QTest::qWait(10);
+        QCOMPARE(m_app->prompter.count(kTipsTitle), 0);
+        return;
+    }
+    // Never altered: the field keeps what it held (the digits typed before the refused key); the
+    // message box that names the field stops the typing there.
+    QTRY_COMPARE(line->text(), way == QLatin1String("typed") ? QStringLiteral("12") : before);
+    QTRY_COMPARE(m_app->prompter.shownTexts(), QStringList(caption + QStringLiteral("只能填写整数，“") + refused +
+                                                           QStringLiteral("”不是整数，没有填入")));
+}
+
+void EditFrmTest::aGuestWithoutAgeGroupIsNamed()
+{
+    chooseAgeGroup(1, false);
+    editCell(1, 2, QStringLiteral("甲"));
+    editCell(2, 2, QStringLiteral("乙")); // no age group
+    auto *grid = m_edit->findChild<GuestGrid *>();
+    m_app->prompter.clear();
+    // Leaving the row says which one.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_COMPARE(m_app->prompter.shownTexts(), QStringList(GuestGrid::MissingAgeGroupText(2)));
+    QVERIFY(GuestGrid::MissingAgeGroupText(2).contains(QStringLiteral("第 2 行")));
+    // Saving names it too and saves nothing.
+    m_app->prompter.clear();
+    m_app->prompter.queueAnswer(true); // no payment method ticked
+    QTest::mouseClick(child<QPushButton>("btnSave"), Qt::LeftButton);
+    QCOMPARE(m_app->prompter.shownTexts().value(0), GuestGrid::MissingAgeGroupText(2));
+    QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain")), QStringList());
+    QCOMPARE(grid->currentRow(), 1);
+    QCOMPARE(grid->currentColumn(), 1);
+}
+
+void EditFrmTest::longEntriesDoNotWidenTheEditor()
+{
+    const int designed = m_edit->minimumSizeHint().width();
+    const QString longText = QString(60, QChar(0x957F)); // "长" sixty times
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_Remark (Name) values (?)"), {{longText}, {}}));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_Paytype (Name) values (?)"), {{longText}, {}}));
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_Tours (Destination, StartDate, Bus, AdultPrice, "
+                                             "ChildPrice, Remark) values (?, '2019-03-12 07:00:00', '', 1, 1, ?)"),
+                              {{longText, longText}, {}}));
+    // A second editor, as the next start of the program would build it.
+    TfrmEdit fresh(m_app->context, *m_numbering, *m_hooks);
+    fresh.resize(1180, 640);
+    fresh.StartUp();
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCOMPARE(fresh.minimumSizeHint().width(), designed);
+    QVERIFY(fresh.minimumSizeHint().width() <= 1182); // the main window's designed width
+    auto *remarks = fresh.findChild<QComboBox *>(QStringLiteral("cbbRemark"));
+    const int entry = remarks->findText(longText);
+    QVERIFY(entry >= 0);
+    QCOMPARE(remarks->itemData(entry, Qt::ToolTipRole).toString(), longText); // whole in the tooltip
+    remarks->setCurrentIndex(entry);
+    QCOMPARE(remarks->toolTip(), longText);
+    auto *paytypes = fresh.findChild<CheckComboBox *>(QStringLiteral("cbbPaytype"));
+    paytypes->setChecked(paytypes->checkItemCount() - 1, true);
+    QCOMPARE(paytypes->toolTip(), longText);
+}
+
+void EditFrmTest::aWholeReceiptByKeyboardInFortyKeys()
+{
+    int presses = 0;
+    auto press = [&presses](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        QTest::keyClick(focus, key, modifiers);
+        ++presses;
+    };
+    auto typeKeys = [&presses](const QString &text) {
+        for (const QChar c : text) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+            ++presses;
+        }
+    };
+    auto tabs = [&press](int count) {
+        for (int i = 0; i < count; ++i)
+            press(Qt::Key_Tab);
+    };
+    auto focused = [] { return QApplication::focusWidget()->objectName(); };
+    auto *paytypes = child<CheckComboBox>("cbbPaytype");
+    child<QComboBox>("cbbDestination")->setFocus(); // where the clerk starts
+
+    press(Qt::Key_Down); // the second route: 300 and 150
+    tabs(9);
+    QCOMPARE(focused(), QStringLiteral("edtAdultCount"));
+    typeKeys(QStringLiteral("1"));
+    press(Qt::Key_Tab);
+    typeKeys(QStringLiteral("1"));
+    tabs(3);
+    QCOMPARE(focused(), QStringLiteral("cbbPaytype"));
+    press(Qt::Key_Space); // opens the list
+    QTRY_VERIFY(paytypes->view()->isVisible());
+    press(Qt::Key_Space); // ticks the first method
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!paytypes->view()->isVisible());
+    tabs(2);
+    QCOMPARE(focused(), QStringLiteral("edtRealTotal"));
+    typeKeys(QStringLiteral("400"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("sgAdd"));
+    press(Qt::Key_Return); // the age group's list, "成人" preselected
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("Li"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    press(Qt::Key_Down); // "儿童"
+    press(Qt::Key_Return);
+    typeKeys(QStringLiteral("Wu"));
+    press(Qt::Key_S, Qt::ControlModifier);
+
+    QVERIFY2(presses <= 40, qPrintable(QString::number(presses)));
+    qInfo("a whole receipt took %d key presses", presses);
+    QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("保存成功，可在【历史记录】界面继续打印")));
+    QueryResult row;
+    QVERIFY(m_app->db.GetQuery(row, QStringLiteral("select * from tb_ReceiptMain")));
+    QCOMPARE(row.recordCount(), 1);
+    QCOMPARE(row.text(0, QStringLiteral("Destination")), QStringLiteral("长城一日游"));
+    QCOMPARE(row.text(0, QStringLiteral("AdultCount")), QStringLiteral("1"));
+    QCOMPARE(row.text(0, QStringLiteral("ChildCount")), QStringLiteral("1"));
+    QCOMPARE(row.text(0, QStringLiteral("Total")), QStringLiteral("450"));
+    QCOMPARE(row.text(0, QStringLiteral("RealTotal")), QStringLiteral("400"));
+    QCOMPARE(row.text(0, QStringLiteral("Paytype")), QStringLiteral("现金"));
+    QueryResult guests;
+    QVERIFY(m_app->db.GetQuery(guests, QStringLiteral("select Years, Name from tb_ReceiptDetail order by Name")));
+    QCOMPARE(guests.recordCount(), 2);
+    QCOMPARE(guests.text(0, 0), QStringLiteral("成人"));
+    QCOMPARE(guests.text(0, 1), QStringLiteral("Li"));
+    QCOMPARE(guests.text(1, 0), QStringLiteral("儿童"));
+    QCOMPARE(guests.text(1, 1), QStringLiteral("Wu"));
+}

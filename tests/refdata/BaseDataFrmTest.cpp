@@ -29,7 +29,7 @@ private Q_SLOTS:
     void emptyOrBlankNameIsRefused_data();
     void emptyOrBlankNameIsRefused();
     void addedPaymentMethodIsOfferedByTheEditorAtOnce();
-    void duplicateNameIsNotAddedButARenameOntoItIs();
+    void duplicateNameIsRefusedOnAddAndOnRename();
     void deleteAsksAndRefreshesTheEditorsRemarks();
     void deleteAllOfAnEmptyListFails();
     void eachWindowDeletesOnlyItsOwnClickedRow();
@@ -181,7 +181,7 @@ void BaseDataFrmTest::addedPaymentMethodIsOfferedByTheEditorAtOnce()
     QCOMPARE(payments->checkedText(), payments->description(0)); // the receipt being written keeps its tick
 }
 
-void BaseDataFrmTest::duplicateNameIsNotAddedButARenameOntoItIs()
+void BaseDataFrmTest::duplicateNameIsRefusedOnAddAndOnRename()
 {
     TfrmBaseData *window = open("mniPaytype");
     addName(window, QStringLiteral(" 微信"));
@@ -193,11 +193,16 @@ void BaseDataFrmTest::duplicateNameIsNotAddedButARenameOntoItIs()
     QVERIFY(child<QPushButton>(window, "btnEdit")->isEnabled());
     addName(window, QStringLiteral("微信"));
     QCOMPARE(tip(window), QStringLiteral("提示: 名称已存在 微信")); // Enter still adds
+    // 修改 refuses another entry's name as 增加 does.
+    QTest::mouseClick(child<QPushButton>(window, "btnEdit"), Qt::LeftButton);
+    QCOMPARE(tip(window), QStringLiteral("提示: 名称已存在 微信"));
+    QCOMPARE(listed(window).mid(0, 2), QStringList({QStringLiteral("现金"), QStringLiteral("微信")}));
+    QVERIFY(child<QPushButton>(window, "btnEdit")->isEnabled());
+    // Its own name is no duplicate; a new one is taken.
+    child<QLineEdit>(window, "edtName")->setText(QStringLiteral("现金支付"));
     QTest::mouseClick(child<QPushButton>(window, "btnEdit"), Qt::LeftButton);
     QCOMPARE(tip(window), QStringLiteral("提示: 修改成功"));
-    QCOMPARE(listed(window).mid(0, 2), QStringList({QStringLiteral("微信"), QStringLiteral("微信")}));
-    QVERIFY(!child<QPushButton>(window, "btnEdit")->isEnabled());
-    QVERIFY(!child<QPushButton>(window, "btnDelete")->isEnabled());
+    QCOMPARE(listed(window).first(), QStringLiteral("现金支付"));
 }
 
 void BaseDataFrmTest::deleteAsksAndRefreshesTheEditorsRemarks()
@@ -209,7 +214,9 @@ void BaseDataFrmTest::deleteAsksAndRefreshesTheEditorsRemarks()
     m_app->prompter.queueAnswer(false);
     QTest::mouseClick(child<QPushButton>(window, "btnDelete"), Qt::LeftButton);
     QCOMPARE(m_app->prompter.shownTexts().last(),
-             QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+             QStringLiteral("删除备注【请提前15分钟到达乘车地点】？\r\r删除后不能恢复，选【是(Y)】继续删除，"
+                            "选【否(N)】取消操作"));
+    QVERIFY(m_app->prompter.shown().last().defaultNo);
     QCOMPARE(listed(window).size(), 4);
     QCOMPARE(remarks->currentText(), QStringLiteral("clerk's own words"));
 

@@ -29,7 +29,10 @@ private Q_SLOTS:
     void addedRouteIsStoredAsTypedAndOfferedByTheEditor();
     void emptyOrBlankRouteIsRefused_data();
     void emptyOrBlankRouteIsRefused();
-    void duplicateRouteIsNotAddedButAnEditOntoItIs();
+    void duplicateRouteIsRefusedOnAddAndOnEdit();
+    void enterInTheRemarkAddsAtOnce();
+    void theTipLineClearsOnTheNextChange();
+    void eachPickerIsOneTabStop();
     void rowClickFillsFieldsAndPickers();
     void priceFieldsTakeDigitsOnly();
     void deleteAndDeleteAllAskAndRefreshTheEditor();
@@ -174,7 +177,7 @@ void ToursFrmTest::emptyOrBlankRouteIsRefused()
     QCOMPARE(column(2).size(), 1);
 }
 
-void ToursFrmTest::duplicateRouteIsNotAddedButAnEditOntoItIs()
+void ToursFrmTest::duplicateRouteIsRefusedOnAddAndOnEdit()
 {
     type("edtDestination", QStringLiteral("北海二日游"));
     click("btnAdd");
@@ -183,13 +186,19 @@ void ToursFrmTest::duplicateRouteIsNotAddedButAnEditOntoItIs()
     QCOMPARE(tip(), QStringLiteral("提示: 已存在 长城一日游"));
     QCOMPARE(column(2).size(), 2);
 
+    // 修改 refuses the other route's name as 增加 does: the editor finds routes by name.
     clickRow(0); // 北海二日游
     type("edtDestination", QStringLiteral("长城一日游"));
     click("btnEdit");
+    QCOMPARE(tip(), QStringLiteral("提示: 已存在 长城一日游"));
+    QCOMPARE(column(2), QStringList({QStringLiteral("北海二日游"), QStringLiteral("长城一日游")}));
+    QVERIFY(child<QPushButton>("btnEdit")->isEnabled());
+    QCOMPARE(editorRoutes(), QStringList({QStringLiteral("北海二日游"), QStringLiteral("长城一日游")}));
+    // Its own name, unchanged, is no duplicate.
+    type("edtDestination", QStringLiteral("北海二日游"));
+    type("edtBus", QStringLiteral("西站"));
+    click("btnEdit");
     QCOMPARE(tip(), QStringLiteral("提示: 修改成功"));
-    QCOMPARE(column(2), QStringList({QStringLiteral("长城一日游"), QStringLiteral("长城一日游")}));
-    QVERIFY(!child<QPushButton>("btnEdit")->isEnabled());
-    QCOMPARE(editorRoutes(), QStringList({QStringLiteral("长城一日游"), QStringLiteral("长城一日游")}));
 }
 
 void ToursFrmTest::rowClickFillsFieldsAndPickers()
@@ -215,8 +224,18 @@ void ToursFrmTest::rowClickFillsFieldsAndPickers()
 
 void ToursFrmTest::priceFieldsTakeDigitsOnly()
 {
-    type("edtAdultPrice", QStringLiteral("12.5a9"));
-    QCOMPARE(edit("edtAdultPrice")->text(), QStringLiteral("1259"));
+    // Refused, not altered: the field keeps "12" and a box names the field.
+    type("edtAdultPrice", QStringLiteral("12."));
+    QCOMPARE(edit("edtAdultPrice")->text(), QStringLiteral("12"));
+    QTRY_COMPARE(m_app->prompter.shownTexts(),
+                 QStringList(QStringLiteral("成人单价只能填写整数，“12.”不是整数，没有填入")));
+    // A price the program showed that is no whole number is refused when the route is saved.
+    edit("edtDestination")->setText(QStringLiteral("西湖一日游"));
+    edit("edtChildPrice")->setText(QStringLiteral("12.5"));
+    click("btnAdd");
+    QCOMPARE(tip(), QStringLiteral("提示: 儿童单价只能填写整数，“12.5”不是整数，没有填入"));
+    QCOMPARE(column(2).size(), 1);
+    edit("edtChildPrice")->setText(QStringLiteral("0"));
     QTest::mouseClick(edit("edtChildPrice"), Qt::LeftButton);
     QTRY_COMPARE(edit("edtChildPrice")->selectedText(), QStringLiteral("0")); // a click selects the price
 }
@@ -226,7 +245,10 @@ void ToursFrmTest::deleteAndDeleteAllAskAndRefreshTheEditor()
     clickRow(0);
     m_app->prompter.queueAnswer(false);
     click("btnDelete");
-    QCOMPARE(m_app->prompter.shownTexts().last(), QStringLiteral("删除后不能恢复，确定删除吗？"));
+    // The question names the route, and 否 is its default button.
+    QCOMPARE(m_app->prompter.shownTexts().last(),
+             QStringLiteral("删除路线【长城一日游】？\r\r删除后不能恢复，选【是(Y)】继续删除，选【否(N)】取消操作"));
+    QVERIFY(m_app->prompter.shown().last().defaultNo);
     QCOMPARE(column(2).size(), 1);
 
     m_app->prompter.queueAnswer(true);
@@ -238,8 +260,55 @@ void ToursFrmTest::deleteAndDeleteAllAskAndRefreshTheEditor()
     m_app->prompter.queueAnswer(true);
     click("btnDeleteAll");
     QCOMPARE(m_app->prompter.shownTexts().last(), QStringLiteral("删除后不能恢复，确定全部删除吗？"));
+    QVERIFY(m_app->prompter.shown().last().defaultNo);
     QCOMPARE(tip(), QStringLiteral("提示: 全部删除失败"));
 }
 
 QTEST_MAIN(ToursFrmTest)
 #include "ToursFrmTest.moc"
+
+void ToursFrmTest::enterInTheRemarkAddsAtOnce()
+{
+    type("edtDestination", QStringLiteral("西湖一日游"));
+    click("btnAdd");
+    QCOMPARE(tip(), QStringLiteral("提示: 增加成功"));
+    type("edtDestination", QStringLiteral("黄山二日游"));
+    auto *remark = child<QComboBox>("cbbRemark");
+    remark->setFocus();
+    // The start of a standard remark: the box offers to complete it, and Enter takes it and adds.
+    remark->addItem(QStringLiteral("hotel")); // as the remark list would offer it
+    remark->lineEdit()->clear();
+    QTest::keyClicks(remark->lineEdit(), QStringLiteral("h"));
+    QTest::keyClick(remark->lineEdit(), Qt::Key_Return); // the first Enter adds
+    QCOMPARE(tip(), QStringLiteral("提示: 增加成功"));
+    QVERIFY(column(2).contains(QStringLiteral("黄山二日游")));
+    QCOMPARE(column(7).at(column(2).indexOf(QStringLiteral("黄山二日游"))), QStringLiteral("hotel"));
+}
+
+void ToursFrmTest::theTipLineClearsOnTheNextChange()
+{
+    click("btnAdd");
+    QCOMPARE(tip(), QStringLiteral("提示: 请填写旅游路线"));
+    // Typing into the name: the line no longer contradicts the filled name.
+    QTest::keyClicks(edit("edtDestination"), QStringLiteral("a"));
+    QCOMPARE(tip(), QStringLiteral("提示"));
+    // Acting again: the old outcome goes before the new one is written.
+    clickRow(0);
+    type("edtDestination", QStringLiteral("西湖一日游"));
+    click("btnAdd");
+    QCOMPARE(tip(), QStringLiteral("提示: 增加成功"));
+    clickRow(0);
+    QCOMPARE(tip(), QStringLiteral("提示"));
+}
+
+void ToursFrmTest::eachPickerIsOneTabStop()
+{
+    edit("edtDestination")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited, (QStringList{QStringLiteral("dtpStartDate_Date"), QStringLiteral("dtpStartDate_Time"),
+                                   QStringLiteral("edtBus")}));
+}

@@ -13,6 +13,13 @@ bool ScriptedPrompter::AskConfirm(const QString &text)
     return m_answers.takeFirst();
 }
 
+bool ScriptedPrompter::AskDestructive(const QString &text)
+{
+    const bool yes = AskConfirm(text);
+    m_shown.last().defaultNo = true;
+    return yes;
+}
+
 Prompter::Choice ScriptedPrompter::AskYesNoCancel(const QString &text)
 {
     m_shown.append({kConfirmTitle, text});

@@ -14,12 +14,15 @@ public:
     {
         QString title;
         QString text;
+        bool defaultNo = false; // a question asked with 否 as its default button
     };
 
     void ShowDone(const QString &text) override { m_shown.append({kDoneTitle, text}); }
     void ShowError(const QString &text) override { m_shown.append({kErrorTitle, text}); }
     void ShowTips(const QString &text) override { m_shown.append({kTipsTitle, text}); }
     bool AskConfirm(const QString &text) override;
+    // Answered from the same queue as AskConfirm; recorded with defaultNo set.
+    bool AskDestructive(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
     QString GetOpenFileName(const QString &filter) override;
     // Records the box as (caption, label); answers from the queue (a null string: cancelled).

@@ -6,3 +6,8 @@ Prompter::Choice Prompter::AskYesNoCancel(const QString &text)
 {
     return AskConfirm(text) ? Choice::Yes : Choice::No;
 }
+
+bool Prompter::AskDestructive(const QString &text)
+{
+    return AskConfirm(text);
+}

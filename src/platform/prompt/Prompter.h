@@ -23,6 +23,11 @@ public:
     // An input box whose typed characters are masked. False when cancelled; `text` then unchanged.
     virtual bool GetPassword(const QString &caption, const QString &label, QString *text) = 0;
 
+    // A question whose 是 destroys data (deletes, overwrites): as AskConfirm, but 否 is the default
+    // button, so an Enter pressed without reading keeps the data. Without its own box a prompter asks
+    // the plain question.
+    virtual bool AskDestructive(const QString &text);
+
     enum class Choice { Yes, No, Cancel };
     // A question that may also be called off (title "确认", 是/否/取消). Without its own box a
     // prompter asks the plain question, which never cancels.

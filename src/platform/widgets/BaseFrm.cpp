@@ -1,6 +1,9 @@
 #include "platform/widgets/BaseFrm.h"
 
+#include "platform/widgets/MessageLine.h"
+
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 
 TfrmBase::TfrmBase(QWidget *owner)
@@ -36,6 +39,8 @@ void TfrmBase::showEvent(QShowEvent *event)
         const QRect area =
             parentWidget() != nullptr ? parentWidget()->window()->frameGeometry() : screen()->availableGeometry();
         move(area.center() - rect().center());
+        if (auto *line = findChild<QLabel *>(QStringLiteral("lblMsg")))
+            ClearOnUserInput(line, this);
     }
     if (!event->spontaneous())
         FormShow();

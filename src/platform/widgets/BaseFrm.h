@@ -3,7 +3,8 @@
 #include <QDialog>
 
 // The base of every secondary window: modeless, owned by the main window, centred on it when
-// shown, closed (hidden, not destroyed) by Esc.
+// shown, closed (hidden, not destroyed) by Esc. A window's red message line (its label "lblMsg")
+// goes back to its first text as soon as the user changes a field or acts again (MessageLine).
 class TfrmBase : public QDialog
 {
     Q_OBJECT

@@ -15,6 +15,7 @@ CheckComboBox::CheckComboBox(QWidget *parent)
     , m_model(new QStandardItemModel(this))
 {
     setModel(m_model);
+    connect(this, &CheckComboBox::checkedChanged, this, [this] { setToolTip(checkedText()); });
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
 }
@@ -30,8 +31,10 @@ void CheckComboBox::addCheckItem(const QString &description, const QString &shor
 {
     auto *item = new QStandardItem(description);
     item->setData(shortDescription, kShortDescriptionRole);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    // Selectable, so the entry the keyboard is on shows as the current one.
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setData(Qt::Unchecked, Qt::CheckStateRole);
+    item->setToolTip(description); // whole, where the entry is cut
     m_model->appendRow(item);
 }
 
@@ -120,6 +123,9 @@ void CheckComboBox::showPopup()
 {
     m_pressedRow = -1; // the press that opens the list was on the box, not on an entry
     QComboBox::showPopup();
+    // The keyboard starts on the first entry, whatever was ticked or passed over last time.
+    if (m_model->rowCount() > 0)
+        view()->setCurrentIndex(m_model->index(0, 0));
 }
 
 void CheckComboBox::paintEvent(QPaintEvent *)
@@ -128,7 +134,10 @@ void CheckComboBox::paintEvent(QPaintEvent *)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QString text = checkedText();
-    option.currentText = text.isEmpty() ? placeholderText() : text;
+    // Cut with "…" where it does not fit; the tooltip shows it whole.
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(text.isEmpty() ? placeholderText() : text, Qt::ElideRight,
+                                                  std::max(0, field.width() - 2));
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);

@@ -6,8 +6,9 @@
 class QStandardItemModel;
 
 // A drop-down whose entries each carry a check box. The box shows the ticked entries' short
-// descriptions joined by "、", or "请选择" when none is ticked. Clicking an entry (or Space on it)
-// ticks or unticks it and keeps the list open, so several can be chosen in one go. Only a click that
+// descriptions joined by "、" (cut with "…" where they do not fit, whole in its tooltip), or "请选择"
+// when none is ticked. Clicking an entry (or Space on it) ticks or unticks it and keeps the list open,
+// so several can be chosen in one go; the open list starts with the keyboard on its first entry. Only a click that
 // both starts and ends on an entry counts: the list may open under the pointer, and the release of
 // the click (or long press) that opened it must not change a tick.
 class CheckComboBox : public QComboBox

@@ -71,6 +71,20 @@ bool MessageBoxPrompter::AskConfirm(const QString &text)
     return box->standardButton(box->clickedButton()) == QMessageBox::Yes;
 }
 
+std::unique_ptr<QMessageBox> MessageBoxPrompter::MakeDestructive(QWidget *parent, const QString &text)
+{
+    auto box = MakeBox(parent, kConfirmTitle, text, true);
+    box->setDefaultButton(QMessageBox::No);
+    return box;
+}
+
+bool MessageBoxPrompter::AskDestructive(const QString &text)
+{
+    auto box = MakeDestructive(owner(), text);
+    box->exec();
+    return box->standardButton(box->clickedButton()) == QMessageBox::Yes;
+}
+
 Prompter::Choice MessageBoxPrompter::AskYesNoCancel(const QString &text)
 {
     auto box = MakeYesNoCancel(owner(), text);

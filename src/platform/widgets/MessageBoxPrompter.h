@@ -15,6 +15,7 @@ public:
     void ShowDone(const QString &text) override;
     void ShowError(const QString &text) override;
     bool AskConfirm(const QString &text) override;
+    bool AskDestructive(const QString &text) override;
     void ShowTips(const QString &text) override;
     QString GetSaveFileName(const QString &proposedName, const QString &filter, const QString &defaultSuffix) override;
     QString GetOpenFileName(const QString &filter) override;
@@ -26,6 +27,8 @@ public:
     static std::unique_ptr<QMessageBox> MakeBox(QWidget *owner, const QString &title, const QString &text,
                                                 bool question);
     static std::unique_ptr<QMessageBox> MakeYesNoCancel(QWidget *owner, const QString &text);
+    // A question whose 是 destroys data: 否 is its default button.
+    static std::unique_ptr<QMessageBox> MakeDestructive(QWidget *owner, const QString &text);
     // The file dialogs, not yet shown, with Qt's own dialog's columns in Chinese (ChineseFileDialog).
     static std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget *owner, const QString &proposedName,
                                                        const QString &filter, const QString &defaultSuffix);

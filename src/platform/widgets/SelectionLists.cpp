@@ -48,7 +48,9 @@ int BindComboBox(ADOHelper &db, QComboBox *box, const QString &sql, const QStrin
         return 0;
     for (int row = 0; row < query.recordCount(); ++row) {
         KeepWindowPainted(row);
-        box->addItem(query.text(row, index));
+        const QString text = query.text(row, index);
+        box->addItem(text);
+        box->setItemData(box->count() - 1, text, Qt::ToolTipRole); // whole, where the entry is cut
     }
     box->setCurrentIndex(box->count() > 0 ? 0 : -1);
     return query.recordCount();
