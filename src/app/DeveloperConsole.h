@@ -24,17 +24,26 @@ public:
     struct Outcome
     {
         enum class Kind {
-            Executed,   // ran through ExecSQL (errors already reported by it)
+            Executed,   // ran; `changed` rows were inserted, updated or deleted
+            Failed,     // a statement failed (reported)
             Rows,       // a single SELECT: its rows are in `rows`
             RolledBack, // left a transaction open; everything since it began was undone
         };
         Kind kind = Kind::Executed;
         QueryResult rows;
+        qint64 changed = 0;
     };
     Outcome Run(const QString &text);
 
     // Shown after a rollback (in the error box).
     static QString RolledBackText();
+    // Follows the engine's error when a text that ran as one unit failed: nothing of it stays.
+    static QString UndoneText();
+    // "N 行受影响".
+    static QString ChangedText(qint64 rows);
+    // Whether the text's first statement begins or ends a transaction itself (BEGIN, SAVEPOINT,
+    // COMMIT…): such a text is not run as one unit, so what it committed before a failure stays.
+    static bool ManagesItsOwnTransaction(const QString &text);
 
 private:
     ADOHelper &m_db;

@@ -138,9 +138,18 @@ void TfrmDeveloper::sgClickCell(int row)
 void TfrmDeveloper::btnExcuteClick()
 {
     DeveloperConsole::Outcome outcome = m_console.Run(mmSQL->toPlainText());
+    const QString finished = QStringLiteral("执行结束 ") + m_now().toString(QStringLiteral("HH:mm:ss"));
     if (outcome.kind == DeveloperConsole::Outcome::Kind::Rows) {
         showRows(outcome.rows);
         m_showingTables = false;
+        lblMsg->setText(finished);
+        return;
     }
-    lblMsg->setText(QStringLiteral("执行结束 ") + m_now().toString(QStringLiteral("HH:mm:ss")));
+    // The rows of an earlier SELECT (or the table list) no longer show what is in the database.
+    showRows(QueryResult());
+    m_showingTables = false;
+    if (outcome.kind == DeveloperConsole::Outcome::Kind::Executed)
+        lblMsg->setText(finished + QStringLiteral("，") + DeveloperConsole::ChangedText(outcome.changed));
+    else
+        lblMsg->setText(finished);
 }

@@ -18,6 +18,7 @@ private Q_SLOTS:
 
     void listsTablesAndClickingARowCopiesItsStatement();
     void runsTextAndSaysWhenWhateverChanged();
+    void textsThatManageTheirOwnTransaction();
     void textLeavingATransactionOpenIsRolledBack_data();
     void textLeavingATransactionOpenIsRolledBack();
     void aClosedTransactionIsKept();
@@ -92,19 +93,35 @@ void DeveloperFrmTest::listsTablesAndClickingARowCopiesItsStatement()
 
 void DeveloperFrmTest::runsTextAndSaysWhenWhateverChanged()
 {
-    QVERIFY(!remarks().isEmpty());
+    const qsizetype count = remarks().size();
+    QVERIFY(count > 0);
+    // The rows of an earlier SELECT go: they no longer show the database.
+    run(QStringLiteral("select Name from tb_Remark"));
+    QCOMPARE(child<QTableWidget>("sg")->rowCount(), int(count));
     run(QStringLiteral("delete from tb_Remark"));
     QCOMPARE(remarks(), QStringList());
-    QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束 12:34:56"));
+    QCOMPARE(child<QTableWidget>("sg")->rowCount(), 0);
+    QCOMPARE(child<QTableWidget>("sg")->columnCount(), 0);
+    QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束 12:34:56，%1 行受影响").arg(count));
     child<QLabel>("lblMsg")->clear();
-    run(QStringLiteral("delete from tb_Remark")); // nothing left to change: the same message
-    QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束 12:34:56"));
+    run(QStringLiteral("delete from tb_Remark")); // nothing left to change
+    QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束 12:34:56，0 行受影响"));
     QVERIFY(m_app->prompter.shown().isEmpty());
 
     run(QStringLiteral("delete from tb_NoSuchTable"));
     QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
     QVERIFY(m_app->prompter.shownTexts().constFirst().startsWith(QStringLiteral("【方法】ExecSQL")));
     QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束 12:34:56"));
+}
+
+void DeveloperFrmTest::textsThatManageTheirOwnTransaction()
+{
+    for (const char *text : {"BEGIN; delete from tb_Remark;", "  -- note\n commit", "/* x */ SAVEPOINT s1;", "rollback",
+                             "release s1", "end"})
+        QVERIFY2(DeveloperConsole::ManagesItsOwnTransaction(QString::fromUtf8(text)), text);
+    for (const char *text :
+         {"delete from tb_Remark; BEGIN;", "insert into tb_Remark (Name) values ('begin')", "beginning", ""})
+        QVERIFY2(!DeveloperConsole::ManagesItsOwnTransaction(QString::fromUtf8(text)), text);
 }
 
 void DeveloperFrmTest::textLeavingATransactionOpenIsRolledBack_data()
@@ -147,6 +164,7 @@ void DeveloperFrmTest::aClosedTransactionIsKept()
     // Several statements without their own transaction run as one unit.
     run(QStringLiteral("insert into tb_Remark (Name) values ('乙'); insert into tb_NoSuchTable values (1)"));
     QCOMPARE(m_app->prompter.count(kErrorTitle), 1);
+    QVERIFY(m_app->prompter.shownTexts().constLast().endsWith(QStringLiteral("\n\n") + DeveloperConsole::UndoneText()));
     QCOMPARE(remarksSeenElsewhere(), QStringList(QStringLiteral("甲")));
 }
 
