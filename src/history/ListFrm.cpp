@@ -168,6 +168,14 @@ void TfrmList::buildPopupMenu()
     };
     add("miSetVoid", QStringLiteral("设为作废"), [this] { SetStatus(false); });
     add("miSetValid", QStringLiteral("设为有效"), [this] { SetStatus(true); });
+    add("miReceiptJournal", QStringLiteral("单据历史"), [this] {
+        TakeHighlightedReceipt();
+        const QString receiptNo = m_context.state.CurrentReceipt.ReceiptNO;
+        if (receiptNo.isEmpty())
+            m_context.prompter.ShowTips(ReceiptHistory::NoReceiptText());
+        else if (openReceiptJournal)
+            openReceiptJournal(receiptNo);
+    });
     pmList->addSeparator();
     add("miSaveStyle", QStringLiteral("保存显示格式"), [this] { SavecxGridStyle(m_context.paths, {tvList}); });
     add("miLoadStyle", QStringLiteral("恢复显示格式"), [this] { LoadcxGridStyle(m_context.paths, {tvList}); });

@@ -28,6 +28,8 @@ public:
 
     // What the list asks of the windows around it.
     std::function<void()> openInEditor; // after a permitted double-click
+    // "单据历史" from the menu: the journal's rows of the highlighted receipt.
+    std::function<void(const QString &receiptNo)> openReceiptJournal;
 
     ReceiptPrinting &printing() { return m_printing; }
     // Where previews and prints go (the preview window and the print dialog unless replaced).
