@@ -2,7 +2,9 @@
 //
 //   qelvaro-make-data [--plain] <program folder> [template folder]
 //       the data folder beside a program: Data/Data.dll (encrypted unless --plain, for inspecting
-//       the file with other tools), Data/Template, Data/Grid, Data/Config.ini
+//       the file with other tools), Data/Template, Data/Grid, Data/Config.ini. A template folder
+//       that does not exist, and --plain on a folder whose data file is encrypted, are refused.
+//   qelvaro-make-data --help | -h | --version
 //   qelvaro-make-data --postgres <connection string>
 //       the network version's tables and delivered rows in an empty PostgreSQL database
 //   qelvaro-make-data --copy-to <connection string> <program folder>
@@ -20,6 +22,7 @@
 #include "storage/SqliteConnection.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -54,6 +57,13 @@ int CopyToServer(const QString &sourceFile, const QByteArray &key, const QString
     out << "amounts (Total + RealTotal): " << QString::number(result.amountCents / 100.0, 'f', 2) << '\n';
     out << "copied to " << server.place() << ", counts and amounts checked\n";
     return 0;
+}
+
+// A plain data file starts with the engine's own header; an encrypted one does not.
+bool IsPlainFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 } // namespace
@@ -113,6 +123,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     const AppPaths paths(args.at(0));
+    // Refused before anything is made, each with its reason.
+    if (args.size() == 2 && !QFileInfo(args.at(1)).isDir()) {
+        err << "qelvaro-make-data: " << args.at(1) << ": no such template folder; nothing was made\n";
+        return 1;
+    }
+    if (plain && QFileInfo::exists(paths.databaseFile()) && !IsPlainFile(paths.databaseFile())) {
+        err << "qelvaro-make-data: " << paths.databaseFile()
+            << " exists and is encrypted; --plain does not decrypt an existing file (the login window's "
+               "developer menu does); nothing was changed\n";
+        return 1;
+    }
     const DeliveredData::Result result =
         DeliveredData::Create(paths, plain ? QByteArray() : DatabaseKey(), args.size() == 2 ? args.at(1) : QString());
     if (!result.ok) {
