@@ -92,18 +92,13 @@ const AppPaths &FullFolder()
     return paths;
 }
 
-// The full file as it was before the index: a copy with the index dropped.
+// A copy of the full file; the saves on it run without the index (see SaveReceipts).
 const AppPaths &FullFolderWithoutIndex()
 {
     static const AppPaths paths = [] {
         const AppPaths copy(Scratch().filePath(QStringLiteral("noindex")));
         QDir().mkpath(copy.dataDir());
         if (!QFile::copy(FullFolder().databaseFile(), copy.databaseFile()))
-            std::abort();
-        SqliteConnection connection;
-        SqlError error;
-        if (!connection.open(copy.databaseFile(), DatabaseKey(), SqliteConnection::OpenMode::Existing, &error) ||
-            !connection.exec(QStringLiteral("drop index ix_Guest_Name_IDCard"), {}, nullptr, &error))
             std::abort();
         return copy;
     }();
@@ -116,7 +111,9 @@ const AppPaths &ListFolder()
     return paths;
 }
 
-void SaveReceipts(benchmark::State &state, const AppPaths &paths)
+enum class GuestIndex { AsOpened, Dropped };
+
+void SaveReceipts(benchmark::State &state, const AppPaths &paths, GuestIndex index = GuestIndex::AsOpened)
 {
     FailingPrompter prompter;
     ADOHelper db(paths.databaseFile(), prompter);
@@ -126,6 +123,15 @@ void SaveReceipts(benchmark::State &state, const AppPaths &paths)
     ReceiptNumbering numbering(db, appState.ReceiptNo);
     ReceiptSaver saver(db, appState, numbering);
     db.TestConnection(); // the key derivation is paid once, as the program does
+    // Opening a file gives it the index when it lacks it: dropped only after that, on the same
+    // connection, so the saves below really look the guests up without it.
+    if (index == GuestIndex::Dropped) {
+        // A statement that changes no row: what tells is that the index is gone afterwards.
+        db.ExecSQL(QStringLiteral("drop index if exists ix_Guest_Name_IDCard"));
+        if (!db.GetFirstColumn(QStringLiteral("select name from sqlite_master where name = 'ix_Guest_Name_IDCard'"))
+                 .isEmpty())
+            std::abort();
+    }
     static int serial = 0;
     QString number = numbering.GetNewReceiptNO();
     for (auto _ : state) {
@@ -152,7 +158,7 @@ BENCHMARK(BM_SaveWith300000Guests)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_SaveWith300000GuestsWithoutIndex(benchmark::State &state)
 {
-    SaveReceipts(state, FullFolderWithoutIndex());
+    SaveReceipts(state, FullFolderWithoutIndex(), GuestIndex::Dropped);
 }
 BENCHMARK(BM_SaveWith300000GuestsWithoutIndex)->Unit(benchmark::kMillisecond)->MinTime(2);
 
