@@ -4,6 +4,7 @@
 #include "storage/ConfigKeys.h"
 #include "storage/DatabaseKey.h"
 #include "storage/SqliteConnection.h"
+#include "users/PasswordHash.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void openingInTheBackgroundKeepsATypedName();
     void missingDatabaseOpenedInTheBackgroundSaysTheSame();
     void busyDataFileSaysSoAndTheLoginCanBeTriedAgain();
+    void noPasswordHintOnlyForAUserWithoutOne();
     void developerModeOffersTheEncryptionMenu_data();
     void developerModeOffersTheEncryptionMenu();
 };
@@ -231,3 +233,29 @@ void LoginFrmTest::developerModeOffersTheEncryptionMenu()
 
 QTEST_MAIN(LoginFrmTest)
 #include "LoginFrmTest.moc"
+
+void LoginFrmTest::noPasswordHintOnlyForAUserWithoutOne()
+{
+    AppFixture app;
+    for (const auto &[name, password] : {std::pair{"张三", "secret"}, std::pair{"李四", ""}}) {
+        QVERIFY(app.db.InsertSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status) "
+                                                "values (?, ?, '普通用户', '有效')"),
+                                 {{QString::fromUtf8(name), PasswordHash::Hash(QString::fromUtf8(password))}, {}}));
+    }
+    TfrmLogin login(app.context);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    auto *users = login.findChild<QComboBox *>(QStringLiteral("cbbRealname"));
+    auto *hint = login.findChild<QLabel *>(QStringLiteral("lblTips"));
+    QCOMPARE(hint->text(), QStringLiteral("默认无需密码，直接点击登录按钮"));
+    const QList<std::pair<QString, bool>> cases = {
+        {QStringLiteral("超级管理员"), true}, // the delivered empty password
+        {QStringLiteral("张三"), false},
+        {QStringLiteral("李四"), true},  // empty, stored as a hash
+        {QStringLiteral("王五"), false}, // no such user
+    };
+    for (const auto &[name, shown] : cases) {
+        users->setEditText(name);
+        QVERIFY2(hint->isVisible() == shown, qPrintable(name));
+    }
+}

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void questionAnswersToKeys_data();
     void questionAnswersToKeys();
     void informationHasChineseOk();
+    void questionThatDestroysDataDefaultsToNo();
     void qtDialogsAndCalendarsAreChinese();
     void fileDialogsNameTypesInChinese_data();
     void fileDialogsNameTypesInChinese();
@@ -191,3 +192,14 @@ void MessageBoxPrompterTest::numbersKeepTheirShape()
 
 QTEST_MAIN(MessageBoxPrompterTest)
 #include "MessageBoxPrompterTest.moc"
+
+void MessageBoxPrompterTest::questionThatDestroysDataDefaultsToNo()
+{
+    auto destructive = MessageBoxPrompter::MakeDestructive(nullptr, QStringLiteral("将删除全部数据"));
+    QCOMPARE(destructive->defaultButton(), destructive->button(QMessageBox::No));
+    QCOMPARE(destructive->escapeButton(), destructive->button(QMessageBox::No));
+    QCOMPARE(destructive->windowTitle(), kConfirmTitle);
+    // Other questions keep 是 as their default.
+    auto plain = MessageBoxPrompter::MakeBox(nullptr, kConfirmTitle, QStringLiteral("是否继续保存？"), true);
+    QCOMPARE(plain->defaultButton(), plain->button(QMessageBox::Yes));
+}

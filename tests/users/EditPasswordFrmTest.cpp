@@ -20,6 +20,7 @@ private Q_SLOTS:
     void enterChangesThePasswordForTheNextLogin();
     void wrongOldPasswordAndDifferentNewEntriesChangeNothing();
     void entriesStayWhenShownAgain();
+    void passwordsShowAsAsterisks();
 
 private:
     QLineEdit *field(const char *name) { return m_window->findChild<QLineEdit *>(QString::fromLatin1(name)); }
@@ -107,3 +108,11 @@ void EditPasswordFrmTest::entriesStayWhenShownAgain()
 
 QTEST_MAIN(EditPasswordFrmTest)
 #include "EditPasswordFrmTest.moc"
+
+void EditPasswordFrmTest::passwordsShowAsAsterisks()
+{
+    for (const char *name : {"edtOldPassword", "edtNewPassword", "edtConfPassword"}) {
+        type(name, QStringLiteral("abc"));
+        QCOMPARE(field(name)->displayText(), QStringLiteral("***"));
+    }
+}

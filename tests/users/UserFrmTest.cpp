@@ -29,6 +29,7 @@ private Q_SLOTS:
     void clearingAPasswordIsAnExplicitChoice();
     void workingHereNeverChangesWhoIsLoggedIn();
     void ordinaryUserSeesNoUsersAndChangesNothing();
+    void passwordsShowAsAsterisks();
 
 private:
     template <typename T>
@@ -313,6 +314,7 @@ void UserFrmTest::clearingAPasswordIsAnExplicitChoice()
     click("btnClearPassword");
     QCOMPARE(m_app->prompter.shownTexts(),
              QStringList(QStringLiteral("确定要清空用户【员工】的密码吗？清空后该用户登录时不需要密码。")));
+    QVERIFY(m_app->prompter.shown().constFirst().defaultNo); // it destroys a password
     QCOMPARE(message(), QStringLiteral("提示"));
     QVERIFY(!logsIn(QStringLiteral("员工"), QString()));
 
@@ -363,3 +365,12 @@ void UserFrmTest::ordinaryUserSeesNoUsersAndChangesNothing()
 
 QTEST_MAIN(UserFrmTest)
 #include "UserFrmTest.moc"
+
+void UserFrmTest::passwordsShowAsAsterisks()
+{
+    open();
+    for (const char *name : {"edtPassword", "edtConfPassword"}) {
+        type(name, QStringLiteral("abc"));
+        QCOMPARE(child<QLineEdit>(name)->displayText(), QStringLiteral("***"));
+    }
+}
