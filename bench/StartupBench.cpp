@@ -1,6 +1,8 @@
-// Start-up as a clerk meets it, each program started as a process under the offscreen platform:
+// Start-up as a clerk meets it, each program started as a process:
 //  - from starting the program to its painted login window, against a minimal Qt program showing one
-//    label (target: at most 1.3 times as long);
+//    label (target: at most 1.3 times as long), under the offscreen platform and under Qt's xcb
+//    platform on an X server of the benchmark's own (Xvfb on a free display), where the X
+//    connection, input method and theme work a clerk's desktop pays are part of the time;
 //  - from pressing "登录" to the painted main window with 100,000 receipts (target: at most 400 ms),
 //    and until the history list has read, sorted and summed every row.
 // The programs are qelvaro_startup_probe (the program with a reporting hook) and
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -53,9 +57,13 @@ struct ProbeFolder
         if (!dirs.open(QIODevice::WriteOnly))
             std::abort();
         dirs.write("XDG_DESKTOP_DIR=\"" + dir.path().toUtf8() + "/Desktop\"\n");
+        const QString runtime = dir.path() + QStringLiteral("/xdg-runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
 };
 
@@ -88,6 +96,61 @@ QList<QPair<QByteArray, qint64>> RunAndRead(const QString &program, const QStrin
     return lines;
 }
 
+// An X server for the xcb runs: Xvfb on a display it picks itself (-displayfd writes the number it
+// took to its standard output), ended with the application object.
+struct XServer
+{
+    QProcess process;
+    QString display;
+
+    XServer()
+    {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        if (!process.waitForStarted(10000)) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            std::abort();
+        }
+        while (!process.canReadLine() && process.waitForReadyRead(10000)) {
+        }
+        const QByteArray number = process.readLine().trimmed();
+        if (number.isEmpty()) {
+            std::fprintf(stderr, "Xvfb named no display: %s\n", process.readAllStandardError().constData());
+            std::abort();
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+
+    ~XServer()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+
+// The folder's environment with the xcb platform on the benchmark's X server.
+const QProcessEnvironment &XcbEnvironment()
+{
+    static XServer *server = [] {
+        auto *started = new XServer;
+        qAddPostRoutine([] { delete server; });
+        return started;
+    }();
+    static const QProcessEnvironment environment = [] {
+        QProcessEnvironment xcb = Folder().environment;
+        xcb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        xcb.insert(QStringLiteral("DISPLAY"), server->display);
+        // The server's first client pays for the server's own warming up; no clerk's program does.
+        RunAndRead(BenchDir() + QStringLiteral("/bench_minimal_window"), {}, xcb, 1);
+        return xcb;
+    }();
+    return environment;
+}
+
 void BM_MinimalWindow(benchmark::State &state)
 {
     const QString program = BenchDir() + QStringLiteral("/bench_minimal_window");
@@ -106,6 +169,28 @@ void BM_LoginWindow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// The same two on the X server: what a clerk's desktop pays.
+void BM_MinimalWindowXcb(benchmark::State &state)
+{
+    const QString program = BenchDir() + QStringLiteral("/bench_minimal_window");
+    const QProcessEnvironment &environment = XcbEnvironment();
+    for (auto _ : state) {
+        const auto lines = RunAndRead(program, {}, environment, 1);
+        state.SetIterationTime(static_cast<double>(lines.at(0).second) / 1e6);
+    }
+}
+BENCHMARK(BM_MinimalWindowXcb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_LoginWindowXcb(benchmark::State &state)
+{
+    const QProcessEnvironment &environment = XcbEnvironment();
+    for (auto _ : state) {
+        const auto lines = RunAndRead(Folder().program, {QStringLiteral("login")}, environment, 1);
+        state.SetIterationTime(static_cast<double>(lines.at(0).second) / 1e6);
+    }
+}
+BENCHMARK(BM_LoginWindowXcb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 // The probe's own clock: from the press of "登录" to the painted main window; the whole list's
 // loading is reported as a counter (ms).
@@ -128,11 +213,14 @@ BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // The medians against their targets.
 void PrintRatios(const RatioReporter &r)
 {
-    const Measured *minimal = r.find("BM_MinimalWindow");
-    const Measured *login = r.find("BM_LoginWindow");
-    if (minimal != nullptr && login != nullptr && minimal->real > 0)
-        std::printf("Start to login window / minimal Qt window: %.2fx (%.0f ms / %.0f ms; target: at most 1.3x)\n",
-                    login->real / minimal->real, login->real, minimal->real);
+    for (const auto &[platform, suffix] : {std::pair{"offscreen", ""}, std::pair{"xcb on Xvfb", "Xcb"}}) {
+        const Measured *minimal = r.find(std::string("BM_MinimalWindow") + suffix);
+        const Measured *login = r.find(std::string("BM_LoginWindow") + suffix);
+        if (minimal != nullptr && login != nullptr && minimal->real > 0)
+            std::printf("Start to login window / minimal Qt window (%s): %.2fx (%.0f ms / %.0f ms; target: at most "
+                        "1.3x)\n",
+                        platform, login->real / minimal->real, login->real, minimal->real);
+    }
     if (const Measured *main = r.find("BM_LoginToMainWindow"))
         std::printf("Login to main window with %d receipts: %.0f ms (target: at most 400 ms); whole list after "
                     "%.0f ms\n",
