@@ -11,6 +11,7 @@
 #include "history/SettingFrm.h"
 #include "history/StatFrm.h"
 #include "journal/ExportJournal.h"
+#include "journal/JournalFrm.h"
 #include "platform/prompt/DesktopServices.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/report/DesignerFrm.h"
@@ -54,7 +55,7 @@
 namespace {
 
 // Tags of the menu entries, per group.
-enum SystemTag { TagUsers = 1, TagPassword = 2, TagBackupDir = 3, TagRestore = 4 };
+enum SystemTag { TagUsers = 1, TagPassword = 2, TagBackupDir = 3, TagRestore = 4, TagJournal = 5 };
 enum FunctionTag {
     TagTranslate = 1,
     TagLogo = 2,
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(const AppContext &context, QWidget *parent)
     m_windows.Register(StatWindow, [this](QWidget *owner) { return new TfrmStat(m_context, owner); });
     m_windows.Register(TfrmDepartureList::WindowName,
                        [this](QWidget *owner) { return new TfrmDepartureList(m_context, owner); });
+    m_windows.Register(TfrmJournal::WindowName, [this](QWidget *owner) { return new TfrmJournal(m_context, owner); });
     m_windows.Register(TfrmReceiptCheck::WindowName,
                        [this](QWidget *owner) { return new TfrmReceiptCheck(m_context, owner); });
     m_windows.Register(RestoreWindow, [this](QWidget *owner) {
@@ -167,6 +169,11 @@ void TfrmMain::buildMenus()
                                  &TfrmMain::SystemMenuClick);
     restore->setVisible(Permissions::IsSuperAdmin(m_context.state.CurrentUser));
     m_windowOfAction.insert(restore, RestoreWindow);
+    // Administrators and above; the window checks again.
+    QAction *journal = addTagged(system, QStringLiteral("mniJournal"), QStringLiteral("操作日志"), TagJournal,
+                                 &TfrmMain::SystemMenuClick);
+    journal->setVisible(Permissions::IsAdministrator(m_context.state.CurrentUser));
+    m_windowOfAction.insert(journal, TfrmJournal::WindowName);
     if (m_context.db.IsNetwork()) {
         // The desks keep no copy of a server's data: the server is backed up where it runs.
         system->setToolTipsVisible(true);
@@ -373,6 +380,9 @@ void TfrmMain::SystemMenuClick(int tag)
     case TagRestore:
         if (Permissions::IsSuperAdmin(m_context.state.CurrentUser))
             m_windows.Show(RestoreWindow);
+        break;
+    case TagJournal:
+        TfrmJournal::Open(m_windows, m_context);
         break;
     default:
         break;

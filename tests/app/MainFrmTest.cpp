@@ -133,9 +133,10 @@ void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()
     QTest::addColumn<QString>("power");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("restore"); // "从备份恢复": the super administrator
-    QTest::newRow("超级管理员") << "超级管理员" << true << true;
-    QTest::newRow("管理员") << "管理员" << false << false;
-    QTest::newRow("普通用户") << "普通用户" << false << false;
+    QTest::addColumn<bool>("journal"); // "操作日志": administrators and above
+    QTest::newRow("超级管理员") << "超级管理员" << true << true << true;
+    QTest::newRow("管理员") << "管理员" << false << false << true;
+    QTest::newRow("普通用户") << "普通用户" << false << false << false;
 }
 
 void MainFrmTest::userManagementOnlyForTheSuperAdministrator()
@@ -152,6 +153,12 @@ void MainFrmTest::userManagementOnlyForTheSuperAdministrator()
     // Triggered anyway, the entry opens the window only for the super administrator.
     Action(&main, "mniRestore")->trigger();
     QCOMPARE(main.windows().Existing(TfrmMain::RestoreWindow) != nullptr, restore);
+    // The journal the same way, for administrators and above; below, a tip says why not.
+    QFETCH(bool, journal);
+    QCOMPARE(Action(&main, "mniJournal")->isVisible(), journal);
+    Action(&main, "mniJournal")->trigger();
+    QCOMPARE(main.windows().Existing(QStringLiteral("Journal")) != nullptr, journal);
+    QCOMPARE(app.prompter.count(kTipsTitle), journal ? 0 : 1);
 }
 
 void MainFrmTest::escapeClosesSecondaryWindowsButNotTheMainWindow()

@@ -1,5 +1,6 @@
 #include "platform/xls/XlsWriter.h"
 
+#include "platform/xls/SpreadsheetValues.h"
 #include "platform/xls/XlsBytes.h"
 #include "platform/xls/XlsCompoundFile.h"
 
@@ -98,48 +99,6 @@ bool toRk(double value, quint32 *rk)
         return true;
     }
     return false;
-}
-
-bool numberFrom(const QVariant &value, double *number)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        *number = value.toDouble();
-        return true;
-    case QMetaType::QString: {
-        // Amounts often arrive as text from the database; text that is not a finite number stays text.
-        bool ok = false;
-        *number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(*number);
-    }
-    default:
-        return false;
-    }
-}
-
-QString textFrom(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
-    default:
-        return value.toString();
-    }
 }
 
 QByteArray bof(quint16 substreamType)
@@ -266,12 +225,12 @@ void XlsWriter::appendRow(const QVector<QVariant> &values, const QList<XlsColumn
             continue;
         const XlsColumn::Kind columnKind = columns.at(i).kind;
         if (columnKind == XlsColumn::Kind::Text) {
-            appendTextCell(row, column, textFrom(value), TextXf);
+            appendTextCell(row, column, SpreadsheetValues::TextFrom(value), TextXf);
             continue;
         }
         double number = 0;
-        if (!numberFrom(value, &number)) {
-            appendTextCell(row, column, textFrom(value), GeneralXf);
+        if (!SpreadsheetValues::NumberFrom(value, &number)) {
+            appendTextCell(row, column, SpreadsheetValues::TextFrom(value), GeneralXf);
             continue;
         }
         if (!std::isfinite(number))

@@ -1,5 +1,6 @@
 #include "platform/xlsx/XlsxWriter.h"
 
+#include "platform/xls/SpreadsheetValues.h"
 #include "platform/xlsx/XlsxPackCheck.h"
 
 #include <QDate>
@@ -35,48 +36,6 @@ constexpr qsizetype kRowsPerReport = 4096;
 const QDate kDayZero(1899, 12, 30);
 const QDate kFirstSafeDay(1900, 3, 1);
 constexpr double kMsecsPerDay = 86400000.0;
-
-bool numberFrom(const QVariant &value, double *number)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        *number = value.toDouble();
-        return true;
-    case QMetaType::QString: {
-        // Amounts often arrive as text from the database; text that is not a finite number stays text.
-        bool ok = false;
-        *number = value.toString().toDouble(&ok);
-        return ok && std::isfinite(*number);
-    }
-    default:
-        return false;
-    }
-}
-
-QString textFrom(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss"));
-    default:
-        return value.toString();
-    }
-}
 
 // Frees a workbook that is given up before workbook_close(), which frees it itself.
 struct WorkbookFree
@@ -164,12 +123,12 @@ void XlsxWriter::appendRow(const QVector<QVariant> &values, const QList<XlsColum
         }
         const XlsColumn::Kind columnKind = columns.at(i).kind;
         if (columnKind == XlsColumn::Kind::Text) {
-            appendText(column, textFrom(value), CellType::Text);
+            appendText(column, SpreadsheetValues::TextFrom(value), CellType::Text);
             continue;
         }
         double number = 0;
-        if (!numberFrom(value, &number)) {
-            appendText(column, textFrom(value), CellType::TextInNumberColumn);
+        if (!SpreadsheetValues::NumberFrom(value, &number)) {
+            appendText(column, SpreadsheetValues::TextFrom(value), CellType::TextInNumberColumn);
             continue;
         }
         if (!std::isfinite(number))
