@@ -3,23 +3,98 @@
 #include "journal/JournalRow.h"
 #include "storage/DbConnection.h"
 
+#include <deque>
+#include <future>
+#include <memory>
+#include <vector>
+
 namespace JournalVerifier {
 
 namespace {
 
 constexpr int kRowsPerPart = 4096;
+// Parts read ahead and hashed on other threads while this one reads the next from the database.
+constexpr std::size_t kPartsInFlight = 3;
 
 struct StoredRow
 {
     JournalRow row;
     QByteArray previousHash; // as stored, raw
     QByteArray hash;         // as stored, raw
+    // Whether the stored hash is the hash of the row's content and its stored previous hash: the
+    // row follows a hash h exactly when previousHash == h and this holds.
+    bool selfConsistent = false;
 };
 
-// The journal in order, one row at a time, with a look at the row after.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The stored hex text as bytes; text that is not an even run of hex digits gives bytes no hash
+// equals (a marker byte first), so it is reported as altered rather than read leniently.
+QByteArray FromHex(const QString &hex)
+{
+    const qsizetype n = hex.size();
+    QByteArray bytes((n + 1) / 2 + ((n % 2) != 0 ? 1 : 0), Qt::Uninitialized);
+    if (n % 2 != 0) {
+        bytes.fill('\xff');
+        return bytes;
+    }
+    const QChar *text = hex.constData();
+    for (qsizetype i = 0; i < n / 2; ++i) {
+        const int high = text[2 * i].unicode() < 128 ? HexDigit(static_cast<char>(text[2 * i].unicode())) : -1;
+        const int low = text[2 * i + 1].unicode() < 128 ? HexDigit(static_cast<char>(text[2 * i + 1].unicode())) : -1;
+        if (high < 0 || low < 0)
+            return QByteArray(1, '\xff') + hex.toUtf8();
+        bytes[i] = static_cast<char>((high << 4) | low);
+    }
+    return bytes;
+}
+
+using Part = std::vector<StoredRow>;
+
+// Reads the rows of a part and hashes each one; runs on a thread of its own.
+Part Hashed(const QueryResult &rows)
+{
+    Part part(static_cast<std::size_t>(rows.recordCount()));
+    QByteArray bytes;
+    for (int index = 0; index < rows.recordCount(); ++index) {
+        StoredRow &stored = part[static_cast<std::size_t>(index)];
+        JournalRow &row = stored.row;
+        row.seq = rows.value(index, 0).toLongLong();
+        row.eventTime = rows.text(index, 1);
+        row.user = rows.text(index, 2);
+        row.desk = rows.text(index, 3);
+        row.event = rows.text(index, 4);
+        row.receiptNo = rows.text(index, 5);
+        row.details = rows.text(index, 6);
+        stored.previousHash = FromHex(rows.text(index, 7));
+        stored.hash = FromHex(rows.text(index, 8));
+        bytes.clear();
+        JournalHash::AppendContent(bytes, row);
+        bytes.append(stored.previousHash);
+        stored.selfConsistent = JournalHash::Sha256(bytes) == stored.hash;
+    }
+    return part;
+}
+
+// The journal in order, one row at a time, with a look at the row after. Parts are read on this
+// thread (the connection's) and hashed ahead on others.
 class RowStream
 {
 public:
+    ~RowStream()
+    {
+        for (std::future<Part> &pending : m_pending)
+            pending.wait();
+    }
     bool open(DbConnection &connection, SqlError *error)
     {
         return connection.openCursor(QStringLiteral("select Seq, EventTime, UserName, Desk, Event, ReceiptNO, "
@@ -31,12 +106,7 @@ public:
     {
         if (!fill(error))
             return false;
-        if (m_index >= m_part.recordCount()) {
-            *row = nullptr;
-            return true;
-        }
-        read(m_index++, m_current);
-        *row = &m_current;
+        *row = m_index < m_part.size() ? &m_part[m_index++] : nullptr;
         return true;
     }
     // The row after the one `next` gave, without moving on; null after the last.
@@ -44,48 +114,44 @@ public:
     {
         if (!fill(error))
             return false;
-        if (m_index >= m_part.recordCount()) {
-            *row = nullptr;
-            return true;
-        }
-        read(m_index, m_peeked);
-        *row = &m_peeked;
+        *row = m_index < m_part.size() ? &m_part[m_index] : nullptr;
         return true;
     }
 
 private:
     bool fill(SqlError *error)
     {
-        if (m_index < m_part.recordCount() || !m_cursor.isOpen())
+        if (m_index < m_part.size())
             return true;
-        m_part.open(m_cursor.fieldNames());
+        while (m_pending.size() < kPartsInFlight && m_cursor.isOpen()) {
+            auto rows = std::make_shared<QueryResult>();
+            rows->open(m_cursor.fieldNames());
+            if (!m_cursor.fetch(*rows, kRowsPerPart, error))
+                return false;
+            if (rows->recordCount() == 0)
+                break;
+            m_pending.push_back(std::async(std::launch::async, [rows] { return Hashed(*rows); }));
+        }
+        if (m_pending.empty()) {
+            m_part.clear();
+            m_index = 0;
+            return true;
+        }
+        m_part = m_pending.front().get();
+        m_pending.pop_front();
         m_index = 0;
-        return m_cursor.fetch(m_part, kRowsPerPart, error);
-    }
-    void read(int index, StoredRow &stored) const
-    {
-        JournalRow &row = stored.row;
-        row.seq = m_part.value(index, 0).toLongLong();
-        row.eventTime = m_part.text(index, 1);
-        row.user = m_part.text(index, 2);
-        row.desk = m_part.text(index, 3);
-        row.event = m_part.text(index, 4);
-        row.receiptNo = m_part.text(index, 5);
-        row.details = m_part.text(index, 6);
-        stored.previousHash = QByteArray::fromHex(m_part.text(index, 7).toLatin1());
-        stored.hash = QByteArray::fromHex(m_part.text(index, 8).toLatin1());
+        return true;
     }
 
     SqlCursor m_cursor;
-    QueryResult m_part;
-    int m_index = 0;
-    StoredRow m_current;
-    StoredRow m_peeked;
+    std::deque<std::future<Part>> m_pending;
+    Part m_part;
+    std::size_t m_index = 0;
 };
 
 bool Follows(const StoredRow &stored, const QByteArray &previousHash)
 {
-    return stored.previousHash == previousHash && JournalHash::RowHash(stored.row, previousHash) == stored.hash;
+    return stored.previousHash == previousHash && stored.selfConsistent;
 }
 
 QString Describe(const JournalRow &row)
@@ -163,8 +229,7 @@ Result Verify(DbConnection &connection)
         if (rows > 0 && Follows(*stored, beforeRunning))
             return Bad(Result::Outcome::Inserted, rows - 1, lastSeq,
                        QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(lastSeq).arg(Describe(last)));
-        const bool selfConsistent = JournalHash::RowHash(row, stored->previousHash) == stored->hash;
-        if (stored->previousHash != running && selfConsistent) {
+        if (stored->previousHash != running && stored->selfConsistent) {
             if (row.seq > lastSeq + 1)
                 return Bad(Result::Outcome::Removed, rows, lastSeq + 1,
                            QStringLiteral("第 %1 条记录被删除").arg(lastSeq + 1));
