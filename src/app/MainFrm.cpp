@@ -280,6 +280,9 @@ void TfrmMain::buildPages()
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_list);
     m_list->openInEditor = [this] { m_edit->OpenReceiptForEdit(); };
+    m_list->openReceiptJournal = [this](const QString &receiptNo) {
+        TfrmJournal::OpenForReceipt(m_windows, m_context, receiptNo);
+    };
 
     m_edit = new TfrmEdit(m_context, m_numbering, *this, TabSheetEdit);
     auto *editLayout = new QVBoxLayout(TabSheetEdit);

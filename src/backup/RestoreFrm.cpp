@@ -141,7 +141,8 @@ void TfrmRestore::btnRestoreClick()
         fillList();
         return;
     }
-    if (!m_context.prompter.AskConfirm(DatabaseBackup::RestoreQuestion(preview)))
+    // It replaces the data: 否 is the default answer.
+    if (!m_context.prompter.AskDestructive(DatabaseBackup::RestoreQuestion(preview)))
         return;
     pbCopy->setValue(0);
     pbCopy->setVisible(true);

@@ -194,7 +194,7 @@ void TfrmDeleted::btnRestoreClick()
 void TfrmDeleted::btnDeleteClick()
 {
     const RecycleBin::Confirm confirm = [this](int count) {
-        return m_context.prompter.AskConfirm(RecycleBin::ConfirmPurgeText(count));
+        return m_context.prompter.AskDestructive(RecycleBin::ConfirmPurgeText(count));
     };
     int purged = 0;
     const RecycleBin::Outcome outcome = m_bin.Purge(CheckedIds(), edtPassword->text(), confirm, &purged);

@@ -202,7 +202,7 @@ bool TfrmList::ConfirmDeletion(const QString &question)
         m_context.prompter.ShowTips(ReceiptHistory::DeleteNotPermittedText());
         return false;
     }
-    return m_context.prompter.AskConfirm(question);
+    return m_context.prompter.AskDestructive(question);
 }
 
 void TfrmList::StartUp()

@@ -10,6 +10,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/widgets/CheckComboBox.h"
 #include "platform/widgets/NamedWidgets.h"
+#include "platform/widgets/OneTabStop.h"
 #include "platform/widgets/SelectionLists.h"
 #include "storage/ADOHelper.h"
 #include "storage/AppState.h"
@@ -79,6 +80,7 @@ void TfrmStat::buildUi()
         picker->setObjectName(QString::fromLatin1(name));
         picker->setDisplayFormat(RegionalFormats::Date);
         picker->setCalendarPopup(true);
+        KeepOneTabStop(picker);
         return picker;
     };
     const auto editableList = [this](const char *name) {

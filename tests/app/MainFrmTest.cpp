@@ -126,6 +126,12 @@ void MainFrmTest::layoutAndStatusBar()
         entry->trigger();
         QCOMPARE(main.windows().Existing(window), shown);
     }
+    // The history list's "单据历史" opens the journal on that receipt.
+    auto *list = main.findChild<TfrmList *>();
+    QVERIFY(list != nullptr && list->openReceiptJournal);
+    list->openReceiptJournal(QStringLiteral("201903110001"));
+    QWidget *journal = main.windows().Existing(QStringLiteral("Journal"));
+    QVERIFY(journal != nullptr && journal->isVisible());
 }
 
 void MainFrmTest::userManagementOnlyForTheSuperAdministrator_data()

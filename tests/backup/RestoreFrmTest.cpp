@@ -75,6 +75,7 @@ void RestoreFrmTest::listsBackupsAndRestoresTheChosenOneAfterConfirmation()
     QCOMPARE(restored, 0);
     QCOMPARE(app.prompter.shown().size(), 1);
     QCOMPARE(app.prompter.shown().first().title, kConfirmTitle);
+    QVERIFY(app.prompter.shown().first().defaultNo); // Enter alone replaces nothing
     const QString question = app.prompter.shown().first().text;
     for (const QString &part :
          {QStringLiteral("用 2026-03-10 18:00:00 的备份替换当前的数据吗？"),

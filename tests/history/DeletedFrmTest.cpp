@@ -201,6 +201,7 @@ void DeletedFrmTest::purgeNeedsTheDailyCode()
         m_app->prompter.shownTexts().mid(2),
         QStringList({QStringLiteral("将彻底删除1张单据，无法恢复，是否继续？"), QStringLiteral("已彻底删除1张单据")}));
     QCOMPARE(m_app->prompter.shown().at(2).title, kConfirmTitle);
+    QVERIFY(m_app->prompter.shown().at(2).defaultNo); // Enter alone purges nothing
     QCOMPARE(m_app->prompter.shown().at(3).title, kDoneTitle);
     QCOMPARE(m_app->db.GetFirstColumn(QStringLiteral("select ReceiptNO from tb_ReceiptMain order by id")),
              QStringList({QStringLiteral("0002"), QStringLiteral("0003"), QStringLiteral("0004")}));

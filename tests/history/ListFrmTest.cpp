@@ -174,6 +174,7 @@ void ListFrmTest::deleteSelectedAsksFirst()
     QCOMPARE(shownRows(), 2);
     QCOMPARE(m_app->prompter.shownTexts().constLast(),
              QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"));
+    QVERIFY(m_app->prompter.shown().constLast().defaultNo); // Enter alone deletes nothing
     m_app->prompter.queueAnswer(true);
     action("miDeleteSelected")->trigger();
     QCOMPARE(shownRows(), 1);

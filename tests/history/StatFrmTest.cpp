@@ -120,6 +120,7 @@ private Q_SLOTS:
     void chartLabelsNeverOverlap();
     void dayClosePdfIsProposedUnderTheDaysName();
     void dayCloseListsTheRecycleBinApart();
+    void eachDatePickerIsOneTabStop();
 
 private:
     TfrmStat *open(bool fakeOutput = true);
@@ -672,3 +673,18 @@ void StatFrmTest::dayCloseListsTheRecycleBinApart()
 
 QTEST_MAIN(StatFrmTest)
 #include "StatFrmTest.moc"
+
+// Tab leaves a date picker for the next control instead of walking through its year, month and day.
+void StatFrmTest::eachDatePickerIsOneTabStop()
+{
+    open();
+    m_stat->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_stat));
+    for (const char *name : {"dtpBegin", "dtpEnd", "dtpStartDate", "dtpCloseDay"}) {
+        auto *picker = child<QDateEdit>(name);
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QVERIFY2(QApplication::focusWidget() != picker, name);
+    }
+}
