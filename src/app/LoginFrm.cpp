@@ -30,12 +30,17 @@ TfrmLogin::TfrmLogin(const AppContext &context, FileOpening opening, QWidget *pa
 {
     setObjectName(QStringLiteral("frmLogin"));
 
-    // 2 first: whether the file is encrypted decides how it is opened, and opening it in the
-    // background starts here so that the key derivation runs while the window is built.
+    // 2 first: whether the file is encrypted decides how it is opened. In the background case the
+    // opening (the key derivation takes a processor for about 130 ms) starts once the window has
+    // painted, so that it does not compete with building and showing it.
     m_context.db.SetDBPwdEmpty(
         m_context.ini.ReadIniBool(ConfigKey::Section, ConfigKey::DBPwdEmpty, false, kConfigFileName));
     if (opening == FileOpening::InBackground)
-        m_context.db.OpenInBackground(this, [this] { InitUser(); });
+        new FirstPaintWatcher(this, [this] {
+            m_context.db.OpenInBackground(this, [this] { InitUser(); });
+            if (!m_context.db.OpeningInBackground()) // already open
+                InitUser();
+        });
 
     buildUi();
 
@@ -63,7 +68,7 @@ TfrmLogin::TfrmLogin(const AppContext &context, FileOpening opening, QWidget *pa
 
     // 5, 6. In the background case the list is filled once the file is open (or the open has
     // failed, which the list's query then reports); the remembered name shows meanwhile.
-    if (opening == FileOpening::InBackground && m_context.db.OpeningInBackground())
+    if (opening == FileOpening::InBackground)
         cbbRealname->setEditText(m_service.RememberedName());
     else
         InitUser();

@@ -46,7 +46,7 @@ int RunQelvaro(int argc, char *argv[], StartupObserver *observer)
 
     bool loggedIn = false;
     {
-        // The file is keyed (about 130 ms) on a worker thread while the window is built and shown.
+        // The file is keyed (about 130 ms) on a worker thread once the window has painted.
         TfrmLogin login(context, TfrmLogin::FileOpening::InBackground);
         // The icon is decoded once the window is up: nothing on the first screen needs it.
         new FirstPaintWatcher(&login, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/qelvaro.png"))); });
