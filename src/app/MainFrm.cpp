@@ -226,9 +226,6 @@ void TfrmMain::buildMenus()
     m_windowOfAction.insert(
         addTagged(nullptr, QStringLiteral("mniDepartureList"), QStringLiteral("出团名单"), TagDepartureList, function),
         TfrmDepartureList::WindowName);
-    m_windowOfAction.insert(
-        addTagged(nullptr, QStringLiteral("mniReceiptCheck"), QStringLiteral("单据核验"), TagReceiptCheck, function),
-        TfrmReceiptCheck::WindowName);
     divider = bar->addAction(QStringLiteral("|"));
     divider->setEnabled(false);
 
@@ -241,6 +238,10 @@ void TfrmMain::buildMenus()
     recycle->setObjectName(QStringLiteral("mniRecycle"));
     connect(recycle, &QAction::triggered, this, [this] { m_windows.Show(DeletedWindow); });
     m_windowOfAction.insert(recycle, DeletedWindow);
+    // Beside the recycle bin: the menu bar has no room left for another entry at the window's size.
+    m_windowOfAction.insert(
+        addTagged(help, QStringLiteral("mniReceiptCheck"), QStringLiteral("单据核验"), TagReceiptCheck, function),
+        TfrmReceiptCheck::WindowName);
     addTagged(nullptr, QStringLiteral("mniCalculator"), QStringLiteral("计算器"), TagCalculator,
               &TfrmMain::HelpMenuClick);
 }

@@ -112,7 +112,7 @@ void MainFrmTest::layoutAndStatusBar()
     QCOMPARE(main.windows().Existing(TfrmMain::StatWindow), stat);
     QVERIFY(stat->isVisible());
 
-    // The departure list and the receipt check open from the menu bar, one window each.
+    // The departure list (menu bar) and the receipt check (帮助) open one window each.
     const QList<std::pair<const char *, QString>> entries = {{"mniDepartureList", QStringLiteral("DepartureList")},
                                                              {"mniReceiptCheck", QStringLiteral("ReceiptCheck")}};
     for (const auto &[name, window] : entries) {
