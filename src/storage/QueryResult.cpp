@@ -1,5 +1,7 @@
 #include "storage/QueryResult.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -13,6 +15,23 @@ constexpr qsizetype kFirstCells = 512;
 constexpr int kByteChunkBits = 20;
 constexpr qsizetype kBytesPerChunk = qsizetype(1) << kByteChunkBits;
 constexpr qsizetype kFirstBytes = 4096;
+
+// A list is read again and again (every refresh, every search) into new results while the last
+// one is freed. Left to its defaults the allocator maps the chunks freshly and hands the freed
+// ones back to the kernel, which then faults in and zeroes a new page for every 4 KB of the next
+// result: a fifth of reading 100,000 receipts. The chunks (at most 1 MB) are therefore always
+// taken from the heap, and up to kKeptFreeBytes freed at its top stay there for the next result.
+constexpr int kKeptFreeBytes = 256 << 20;
+constexpr int kLargestHeapChunk = 32 << 20;
+void KeepFreedChunksForTheNextResult()
+{
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, kLargestHeapChunk);
+        mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+        return true;
+    }();
+    (void)once;
+}
 } // namespace
 
 QueryResult::QueryResult(const QueryResult &other)
@@ -206,6 +225,7 @@ void QueryResult::close()
 
 void QueryResult::open(QStringList fields)
 {
+    KeepFreedChunksForTheNextResult();
     close();
     m_fields = std::move(fields);
     m_open = true;
