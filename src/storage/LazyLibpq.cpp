@@ -3,6 +3,8 @@
 // time to every start, which the file version never needs. Each libpq function the program calls
 // is defined here and forwards to the library, opened on the first call.
 
+#include "storage/LazyLibpq.h"
+
 #include <libpq-fe.h>
 
 #include <dlfcn.h>
@@ -12,17 +14,32 @@
 
 namespace {
 
+struct Loaded
+{
+    void *library = nullptr;
+    QString error;
+};
+
+const Loaded &Load()
+{
+    static const Loaded loaded = [] {
+        Loaded result;
+        result.library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (result.library == nullptr)
+            result.error = QString::fromLocal8Bit(dlerror());
+        return result;
+    }();
+    return loaded;
+}
+
 void *Library()
 {
-    static void *const library = [] {
-        void *opened = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-        if (opened == nullptr) {
-            std::fprintf(stderr, "The PostgreSQL client library cannot be loaded: %s\n", dlerror());
-            std::abort();
-        }
-        return opened;
-    }();
-    return library;
+    const Loaded &loaded = Load();
+    if (loaded.library == nullptr) {
+        std::fprintf(stderr, "The PostgreSQL client library cannot be loaded: %s\n", qPrintable(loaded.error));
+        std::abort();
+    }
+    return loaded.library;
 }
 
 // The library's own function: dlsym on its handle searches the library first, never these
@@ -39,6 +56,14 @@ Function Resolve(const char *name)
 }
 
 } // namespace
+
+bool LibpqAvailable(QString *why)
+{
+    const Loaded &loaded = Load();
+    if (why != nullptr)
+        *why = loaded.error;
+    return loaded.library != nullptr;
+}
 
 #define QELVARO_FORWARD(Result, name, parameters, arguments)                                                           \
     extern "C" Result name parameters                                                                                  \

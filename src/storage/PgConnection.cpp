@@ -1,5 +1,7 @@
 #include "storage/PgConnection.h"
 
+#include "storage/LazyLibpq.h"
+
 #include <libpq-fe.h>
 
 #include <QByteArray>
@@ -143,6 +145,13 @@ bool PgConnection::open(const QString &conninfo, SqlError *error)
 {
     close();
     m_conninfo = conninfo.toUtf8();
+    QString missing;
+    if (!LibpqAvailable(&missing)) {
+        if (error != nullptr)
+            *error = {kConnectionLost,
+                      QStringLiteral("找不到 PostgreSQL 客户端库 libpq.so.5（请安装 libpq5）：") + missing};
+        return false;
+    }
     PGconn *conn = PQconnectdb(m_conninfo.constData());
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         if (error != nullptr)
