@@ -18,17 +18,25 @@
 #include "history/ReceiptPrinting.h"
 #include "platform/report/PrintService.h"
 #include "platform/report/ReportRender.h"
+#include "platform/report/print/PrinterPages.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -130,6 +138,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void templatePageReachesThePrinter_data();
     void templatePageReachesThePrinter();
+    void printDialogPropertiesShowTheTemplatePage();
 
 private:
     QProcess m_cupsd; // only when this test started the scheduler
@@ -309,3 +318,56 @@ void CupsPrintTest::templatePageReachesThePrinter()
 
 QTEST_MAIN(CupsPrintTest)
 #include "CupsPrintTest.moc"
+
+// The print dialog's printer properties page shows the template's page, not the printer's own
+// default paper (Letter on this queue), which Qt's page would otherwise pick when it is built.
+void CupsPrintTest::printDialogPropertiesShowTheTemplatePage()
+{
+    // The dialog starts on the default printer.
+    const Run made = RunTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), kQueue});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+    Report::PrinterJob job;
+    job.pageMm = QSizeF(210, 99);
+    job.pageCount = 1;
+    job.paintPage = [](QPainter &, int, int) {};
+
+    QString shownPage;
+    double shownWidth = 0;
+    double shownHeight = 0;
+    bool propertiesSeen = false;
+    QTimer::singleShot(500, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr)
+            return;
+        QPushButton *properties = dialog->findChild<QPushButton *>(QStringLiteral("properties"));
+        if (properties == nullptr) {
+            dialog->close();
+            return;
+        }
+        QTimer::singleShot(500, [&] {
+            QWidget *page = QApplication::activeModalWidget();
+            if (page != nullptr && page != dialog) {
+                propertiesSeen = true;
+                if (auto *sizes = page->findChild<QComboBox *>(QStringLiteral("pageSizeCombo")))
+                    shownPage = sizes->currentText();
+                auto *width = page->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+                auto *height = page->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+                auto *units = page->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+                if (width != nullptr && height != nullptr && units != nullptr) {
+                    units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+                    shownWidth = width->value();
+                    shownHeight = height->value();
+                }
+                page->close();
+            }
+            QTimer::singleShot(200, dialog, &QWidget::close);
+        });
+        properties->click();
+    });
+    const Report::PrintOutcome outcome = Report::RunPrintJob(job, nullptr);
+    QCOMPARE(outcome.kind, Report::PrintOutcome::Kind::Cancelled);
+    QVERIFY(propertiesSeen);
+    QVERIFY2(!shownPage.contains(QLatin1String("Letter")), qPrintable(shownPage));
+    QVERIFY2(qAbs(shownWidth - 210) < 0.5 && qAbs(shownHeight - 99) < 0.5,
+             qPrintable(QStringLiteral("%1: %2 x %3 mm").arg(shownPage).arg(shownWidth).arg(shownHeight)));
+}

@@ -1,5 +1,9 @@
 #include "platform/report/print/PrinterPages.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
@@ -19,6 +23,68 @@ void ApplyTemplatePage(QPrinter &printer, const QSizeF &pageMm)
                                       QMarginsF(0, 0, 0, 0)));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
+
+namespace {
+
+// The print dialog's printer properties page picks the printer's own default paper when it is
+// built, whatever page the printer was given. While the dialog runs, this shows the template's
+// page there instead: the matching paper when the printer lists one, otherwise its custom size.
+class PropertiesPageSize : public QObject
+{
+public:
+    explicit PropertiesPageSize(const QSizeF &pageMm)
+        : m_page(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PropertiesPageSize() override { qApp->removeEventFilter(this); }
+    PropertiesPageSize(const PropertiesPageSize &) = delete;
+    PropertiesPageSize &operator=(const PropertiesPageSize &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            qstrcmp(watched->metaObject()->className(), "QPrintPropertiesDialog") == 0)
+            apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget *dialog) const
+    {
+        auto *sizes = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        if (sizes == nullptr)
+            return;
+        for (int i = 0; i < sizes->count(); ++i) {
+            const QVariant data = sizes->itemData(i);
+            if (data.canConvert<QPageSize>() && data.value<QPageSize>().isEquivalentTo(m_page)) {
+                sizes->setCurrentIndex(i);
+                return;
+            }
+        }
+        // The custom entry is the one without a paper behind it.
+        auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+        auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+        auto *height = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+        if (units == nullptr || width == nullptr || height == nullptr)
+            return;
+        for (int i = sizes->count() - 1; i >= 0; --i) {
+            if (!sizes->itemData(i).isValid()) {
+                units->setCurrentIndex(units->findData(QVariant::fromValue(QPageLayout::Millimeter)));
+                sizes->setCurrentIndex(i);
+                const QSizeF mm = m_page.size(QPageSize::Millimeter);
+                width->setValue(mm.width());
+                height->setValue(mm.height());
+                return;
+            }
+        }
+    }
+
+    QPageSize m_page;
+};
+
+} // namespace
 
 PrintOutcome PrintJobPages(QPrinter &printer, const PrinterJob &job, int first, int last)
 {
@@ -80,6 +146,7 @@ PrintOutcome RunPrintJob(const PrinterJob &job, QWidget *parent)
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印"));
     dialog.setMinMax(1, job.pageCount);
+    const PropertiesPageSize shownPage(job.pageMm);
     if (dialog.exec() != QDialog::Accepted)
         return outcome;
     if (printer.printRange() == QPrinter::PageRange) {
