@@ -1,7 +1,9 @@
 #include "history/DepartureListFrm.h"
 #include "AppFixture.h"
+#include "RecordingReportOutput.h"
 #include "Texts.h"
 #include "TypeText.h"
+#include "XlsSheetTexts.h"
 #include "platform/grid/DataGridView.h"
 #include "platform/widgets/WindowRegistry.h"
 
@@ -13,54 +15,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <freexl.h>
-
-namespace {
-
-class FakeOutput : public Report::ReportOutput
-{
-public:
-    void Preview(const Report::PreparedReport &report, const std::function<void()> &, QWidget *) override
-    {
-        previewed.append(report);
-    }
-    Report::PrintOutcome Print(const Report::PreparedReport &report, QWidget *) override
-    {
-        prints.append(report);
-        Report::PrintOutcome outcome;
-        outcome.kind = Report::PrintOutcome::Kind::Printed;
-        outcome.pages = static_cast<int>(report.pages.size());
-        return outcome;
-    }
-    QList<Report::PreparedReport> previewed;
-    QList<Report::PreparedReport> prints;
-};
-
-QStringList SheetTexts(const QString &path)
-{
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || handle == nullptr)
-        return {QStringLiteral("?unreadable")};
-    QStringList texts;
-    unsigned rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
-        freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK) {
-        for (unsigned r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK &&
-                    (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
-                    texts.append(QString::fromUtf8(value.value.text_value));
-            }
-        }
-    }
-    freexl_close(handle);
-    return texts;
-}
-
-} // namespace
 
 // The departure list window driven as a clerk does: route typed, day picked, 查询, print, export.
 class DepartureListFrmTest : public QObject
@@ -109,7 +63,7 @@ void DepartureListFrmTest::listsPrintsAndExportsTheChosenDeparture()
     QVERIFY(m_app->db.ExecSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Years, Name) values "
                                              "(1, '0003', '成人', '李四'), (2, '0003', '儿童', '小李')")));
     TfrmDepartureList window(m_app->context);
-    FakeOutput output;
+    RecordingReportOutput output;
     window.setReportOutput(&output);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -163,7 +117,7 @@ void DepartureListFrmTest::listsPrintsAndExportsTheChosenDeparture()
     QVERIFY2(
         m_app->prompter.proposedFileNames().constFirst().startsWith(QStringLiteral("出团名单_三亚五日游_2019-05-05")),
         qPrintable(m_app->prompter.proposedFileNames().constFirst()));
-    const QStringList cells = SheetTexts(file);
+    const QStringList cells = XlsSheetTexts(file);
     for (const QString &expected : Texts({"游客姓名", "主游客", "王五", "小李", "0003", "★", "东门"}))
         QVERIFY2(cells.contains(expected), qPrintable(expected + QStringLiteral(": ") + cells.join(QLatin1Char(','))));
 }

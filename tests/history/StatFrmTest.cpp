@@ -1,7 +1,9 @@
 #include "history/StatFrm.h"
 #include "AppFixture.h"
+#include "RecordingReportOutput.h"
 #include "Texts.h"
 #include "TypeText.h"
+#include "XlsSheetTexts.h"
 #include "history/DayClose.h"
 #include "history/GridHelpers.h"
 #include "history/ListFrm.h"
@@ -32,54 +34,9 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <freexl.h>
-
 #include <cmath>
 
 namespace {
-
-class FakeOutput : public Report::ReportOutput
-{
-public:
-    void Preview(const Report::PreparedReport &report, const std::function<void()> &, QWidget *) override
-    {
-        previewed.append(report);
-    }
-    Report::PrintOutcome Print(const Report::PreparedReport &report, QWidget *) override
-    {
-        prints.append(report);
-        Report::PrintOutcome outcome;
-        outcome.kind = Report::PrintOutcome::Kind::Printed;
-        outcome.pages = static_cast<int>(report.pages.size());
-        return outcome;
-    }
-    QList<Report::PreparedReport> previewed;
-    QList<Report::PreparedReport> prints;
-};
-
-// Every text cell of the first sheet of an .xls file, row by row.
-QStringList SheetTexts(const QString &path)
-{
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK || handle == nullptr)
-        return {QStringLiteral("?unreadable")};
-    QStringList texts;
-    unsigned rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
-        freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK) {
-        for (unsigned r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK &&
-                    (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
-                    texts.append(QString::fromUtf8(value.value.text_value));
-            }
-        }
-    }
-    freexl_close(handle);
-    return texts;
-}
 
 QStringList PageTexts(const Report::PreparedReport &report)
 {
@@ -140,7 +97,7 @@ private:
 
     AppFixture *m_app = nullptr;
     TfrmStat *m_stat = nullptr;
-    FakeOutput m_output;
+    RecordingReportOutput m_output;
 };
 
 void StatFrmTest::init()
@@ -385,7 +342,7 @@ void StatFrmTest::runReplacesTheHistoryListsCurrentReceiptForPrinting()
     QVERIFY(QFile::copy(QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template/三分之一A4收据.fr3"),
                         m_app->folder.paths().templateDir() + QStringLiteral("/收据.fr3")));
     TfrmList list(m_app->context);
-    FakeOutput listOutput;
+    RecordingReportOutput listOutput;
     list.setReportOutput(&listOutput);
     m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("clicked before");
 
@@ -420,7 +377,7 @@ void StatFrmTest::exportProposesTheDatedNameAndIncludesGuests()
              QStringList(QStringLiteral("导出（导出日期") +
                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("）.xls")));
     QCOMPARE(m_app->desktop.opened, QStringList(file));
-    const QStringList texts = SheetTexts(file);
+    const QStringList texts = XlsSheetTexts(file);
     QVERIFY2(texts.contains(QStringLiteral("单据编号")), qPrintable(texts.join(QLatin1Char(','))));
     QVERIFY(texts.contains(QStringLiteral("游客姓名")));
     QVERIFY(texts.contains(QStringLiteral("王五")));
