@@ -7,6 +7,8 @@
 #include "storage/Schema.h"
 #include "users/PasswordHash.h"
 
+#include <optional>
+
 LoginService::LoginService(ADOHelper &db, const IniHelper &ini)
     : m_db(db)
     , m_ini(ini)
@@ -71,9 +73,16 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
     }
 
     // Logins are journaled where the file is sound and takes the row; a damaged file is never written
-    // to, and a login is not refused for want of its row.
-    const auto record = [this](const QString &who, const QString &event) {
-        if (!FileIsSound())
+    // to, and a login is not refused for want of its row. The file is checked once per login: the
+    // check reads every page.
+    std::optional<bool> sound;
+    const auto fileIsSound = [this, &sound] {
+        if (!sound)
+            sound = FileIsSound();
+        return *sound;
+    };
+    const auto record = [this, &fileIsSound](const QString &who, const QString &event) {
+        if (!fileIsSound())
             return;
         if (DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL")))
             Journal::Append(*connection, who, event, QString(), QString());
@@ -89,7 +98,7 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         user.Status = StoredText::UserActive;
         m_ini.WriteIniString(ConfigKey::Section, ConfigKey::LastLogin, name, kConfigFileName);
 
-        if (!PasswordHash::IsHash(stored) && FileIsSound()) {
+        if (!PasswordHash::IsHash(stored) && fileIsSound()) {
             // Upgrade an older plain-text password. Not being able to is no reason to refuse the login.
             const QString hash = PasswordHash::Hash(trimmedPassword);
             DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
