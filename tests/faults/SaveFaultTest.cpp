@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 #include "backup/DatabaseBackup.h"
+#include "journal/JournalVerifier.h"
 #include "storage/ADOHelper.h"
 #include "storage/SqliteConnection.h"
 
@@ -383,6 +384,15 @@ void SaveFaultTest::aRestoreReachesAnotherRunningProgram()
     QVERIFY(saved.at(2) != saved.at(1));
     // The receipt saved after the backup is in the copy taken before the restore.
     QCOMPARE(checkFile(restored.file), saved.mid(0, 2));
+    // The restored data's journal goes on from the backup's rows: the restore, then the other
+    // program's save, one chain that verifies.
+    SqliteConnection journal;
+    SqlError error;
+    QVERIFY(journal.open(file, {}, SqliteConnection::OpenMode::Existing, &error));
+    const JournalVerifier::Result verified = JournalVerifier::Verify(journal);
+    QVERIFY2(verified.intact(), qPrintable(verified.message));
+    QCOMPARE(Column(journal, QStringLiteral("select Event from tb_Journal order by Seq desc limit 2")),
+             QStringList({QStringLiteral("开单"), QStringLiteral("从备份恢复")}));
 }
 
 QTEST_GUILESS_MAIN(SaveFaultTest)
