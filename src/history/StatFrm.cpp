@@ -381,12 +381,5 @@ void TfrmStat::PrintDayClose(bool isPreview)
     case DayClose::Outcome::Prepared:
         break;
     }
-    if (isPreview) {
-        m_output->Preview(
-            prepared, [] {}, this);
-        return;
-    }
-    const Report::PrintOutcome outcome = m_output->Print(prepared, this);
-    if (outcome.kind == Report::PrintOutcome::Kind::Failed)
-        m_context.prompter.ShowError(outcome.error);
+    m_output->PreviewOrPrint(prepared, isPreview, m_context.prompter, this);
 }

@@ -1,10 +1,23 @@
 #include "platform/report/ReportOutput.h"
 
+#include "platform/prompt/Prompter.h"
 #include "platform/report/PreviewFrm.h"
 
 namespace Report {
 
 ReportOutput::~ReportOutput() = default;
+
+void ReportOutput::PreviewOrPrint(const PreparedReport &report, bool preview, Prompter &prompter, QWidget *parent)
+{
+    if (preview) {
+        Preview(
+            report, [] {}, parent);
+        return;
+    }
+    const PrintOutcome outcome = Print(report, parent);
+    if (outcome.kind == PrintOutcome::Kind::Failed)
+        prompter.ShowError(outcome.error);
+}
 
 ScreenReportOutput::ScreenReportOutput(PrintService &printer, Prompter &prompter)
     : m_printer(printer)

@@ -18,6 +18,9 @@ public:
     // Shows the preview modally; `printed` runs after each print made from it.
     virtual void Preview(const PreparedReport &report, const std::function<void()> &printed, QWidget *parent) = 0;
     virtual PrintOutcome Print(const PreparedReport &report, QWidget *parent) = 0;
+
+    // The preview, or a print whose failure is shown through `prompter` (a cancel says nothing).
+    void PreviewOrPrint(const PreparedReport &report, bool preview, Prompter &prompter, QWidget *parent);
 };
 
 // The preview window and the system's print dialog.
