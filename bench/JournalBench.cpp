@@ -296,6 +296,36 @@ void BM_ReadJournalRows(benchmark::State &state)
 }
 BENCHMARK(BM_ReadJournalRows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// Reading the same rows through the connection's scan, as 核验 reads them, without hashing.
+void BM_ScanJournalRows(benchmark::State &state)
+{
+    Desk desk(JournalFolder());
+    DbConnection *connection = desk.db.Connection(QStringLiteral("GetQuery"));
+    if (connection == nullptr)
+        std::abort();
+    for (auto _ : state) {
+        SqlError error;
+        qint64 rows = 0;
+        qsizetype bytes = 0;
+        if (!connection->scan(
+                QStringLiteral("select Seq, EventTime, UserName, Desk, Event, ReceiptNO, "
+                               "Details, PrevHash, Hash from tb_Journal order by Seq"),
+                {},
+                [&](const SqlRow &row) {
+                    ++rows;
+                    bytes += row.bytes(6).size();
+                    return true;
+                },
+                &error))
+            std::abort();
+        if (rows != kJournalRows)
+            std::abort();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(kJournalRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScanJournalRows)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 // Every row's hashed bytes (its content in hashed form, then its predecessor's hash), one after the
 // other, read from the same file before timing.
 struct HashedBytes

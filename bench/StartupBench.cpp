@@ -8,6 +8,7 @@
 // The programs are qelvaro_startup_probe (the program with a reporting hook) and
 // bench_minimal_window, both beside this one.
 
+#include "ProbeProcess.h"
 #include "RatioReporter.h"
 #include "SampleReceipts.h"
 
@@ -30,11 +31,6 @@ namespace {
 
 constexpr int kReceipts = 100000;
 
-QString BenchDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
-
 // A program folder with the probe and a data folder of kReceipts receipts beside it, and a desktop
 // folder of its own, so the shortcut the program refreshes lands there. Made once per run.
 struct ProbeFolder
@@ -50,20 +46,7 @@ struct ProbeFolder
         if (!QFile::copy(source, program))
             std::abort();
         MakeReceiptFolder(dir.path(), kReceipts, QStringLiteral(QELVARO_SOURCE_DIR "/resources/Template"));
-        const QString config = dir.path() + QStringLiteral("/xdg-config");
-        QDir().mkpath(config);
-        QDir().mkpath(dir.path() + QStringLiteral("/Desktop"));
-        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
-        if (!dirs.open(QIODevice::WriteOnly))
-            std::abort();
-        dirs.write("XDG_DESKTOP_DIR=\"" + dir.path().toUtf8() + "/Desktop\"\n");
-        const QString runtime = dir.path() + QStringLiteral("/xdg-runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment = ProbeEnvironment(dir.path());
     }
 };
 
@@ -73,81 +56,10 @@ ProbeFolder &Folder()
     return folder;
 }
 
-// Starts `program` and returns the lines it printed, each with the µs from the start to its arrival.
-QList<QPair<QByteArray, qint64>> RunAndRead(const QString &program, const QStringList &args,
-                                            const QProcessEnvironment &environment, int expectedLines)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    QList<QPair<QByteArray, qint64>> lines;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, args);
-    while (lines.size() < expectedLines && process.waitForReadyRead(20000)) {
-        while (process.canReadLine())
-            lines.append({process.readLine().trimmed(), clock.nsecsElapsed() / 1000});
-    }
-    if (!process.waitForFinished(20000) || process.exitCode() != 0 || lines.size() < expectedLines) {
-        std::fprintf(stderr, "%s did not report as expected: %s\n", qPrintable(program),
-                     process.readAllStandardError().constData());
-        std::abort();
-    }
-    return lines;
-}
-
-// An X server for the xcb runs: Xvfb on a display it picks itself (-displayfd writes the number it
-// took to its standard output), ended with the application object.
-struct XServer
-{
-    QProcess process;
-    QString display;
-
-    XServer()
-    {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        if (!process.waitForStarted(10000)) {
-            std::fprintf(stderr, "Xvfb did not start\n");
-            std::abort();
-        }
-        while (!process.canReadLine() && process.waitForReadyRead(10000)) {
-        }
-        const QByteArray number = process.readLine().trimmed();
-        if (number.isEmpty()) {
-            std::fprintf(stderr, "Xvfb named no display: %s\n", process.readAllStandardError().constData());
-            std::abort();
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-
-    ~XServer()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
 // The folder's environment with the xcb platform on the benchmark's X server.
 const QProcessEnvironment &XcbEnvironment()
 {
-    static XServer *server = [] {
-        auto *started = new XServer;
-        qAddPostRoutine([] { delete server; });
-        return started;
-    }();
-    static const QProcessEnvironment environment = [] {
-        QProcessEnvironment xcb = Folder().environment;
-        xcb.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        xcb.insert(QStringLiteral("DISPLAY"), server->display);
-        // The server's first client pays for the server's own warming up; no clerk's program does.
-        RunAndRead(BenchDir() + QStringLiteral("/bench_minimal_window"), {}, xcb, 1);
-        return xcb;
-    }();
+    static const QProcessEnvironment environment = XcbEnvironmentFrom(Folder().environment);
     return environment;
 }
 

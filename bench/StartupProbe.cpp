@@ -2,7 +2,9 @@
 //   qelvaro_startup_probe login   prints "visible" when the login window has painted, then ends;
 //   qelvaro_startup_probe main    then waits for the user list, presses "登录" and prints
 //                                 "main <µs>" when the main window has painted (µs since the press)
-//                                 and "complete <µs>" when the history list has read every row.
+//                                 and "complete <µs> rows=<n> stall=<µs>" when the history list has
+//                                 read every row, with the longest the event loop was kept from
+//                                 running in between (a timer due every millisecond, late by that).
 // The data folder is the one beside this file, as for the program.
 
 #include "app/LoginFrm.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,9 +62,22 @@ public:
             std::printf("main %lld rows=%d\n", static_cast<long long>(m_sinceLogin.nsecsElapsed() / 1000),
                         main->list()->grid()->model()->rowCount());
             std::fflush(stdout);
-            auto complete = [this, main] {
-                std::printf("complete %lld rows=%d\n", static_cast<long long>(m_sinceLogin.nsecsElapsed() / 1000),
-                            main->list()->grid()->model()->sourceRowCount());
+            // Every millisecond the loop is free a tick arrives; the longest gap between two is the
+            // longest any event (a key, a click, a repaint) waited while the list loaded.
+            auto *ticks = new QTimer(main);
+            ticks->setTimerType(Qt::PreciseTimer);
+            m_sinceTick.start();
+            QObject::connect(ticks, &QTimer::timeout, main, [this] {
+                m_longestStall = std::max(m_longestStall, m_sinceTick.nsecsElapsed() / 1000);
+                m_sinceTick.start();
+            });
+            ticks->start(1);
+            auto complete = [this, main, ticks] {
+                ticks->stop();
+                m_longestStall = std::max(m_longestStall, m_sinceTick.nsecsElapsed() / 1000);
+                std::printf("complete %lld rows=%d stall=%lld\n",
+                            static_cast<long long>(m_sinceLogin.nsecsElapsed() / 1000),
+                            main->list()->grid()->model()->sourceRowCount(), static_cast<long long>(m_longestStall));
                 std::fflush(stdout);
                 main->close();
             };
@@ -75,6 +91,8 @@ public:
 private:
     bool m_throughLogin;
     QElapsedTimer m_sinceLogin;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestStall = 0;
 };
 
 } // namespace

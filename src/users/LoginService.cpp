@@ -41,12 +41,21 @@ QString LoginService::NoConnectionText(DataFileProblem problem)
     return problem == DataFileProblem::None ? text : text + QStringLiteral("：") + DataFileProblemText(problem);
 }
 
-bool LoginService::FileIsSound()
+bool LoginService::WrittenTablesAreSound()
 {
     if (m_db.IsNetwork()) // the server looks after its own pages
         return true;
-    QueryResult check;
-    return m_db.GetQuery(check, QStringLiteral("pragma quick_check(1)")) && check.text(0, 0) == QStringLiteral("ok");
+    // Only the tables a login writes to are checked (the users for an upgraded password, the
+    // journal's head for its row): a check of the whole file reads every page, seconds on ten years
+    // of receipts. The journal's own pages are checked by the engine on the way to its last row;
+    // damage anywhere else is found by the checked backups and by the first read that meets it.
+    for (const QString &table : {Table::User, Table::JournalHead}) {
+        QueryResult check;
+        if (!m_db.GetQuery(check, QStringLiteral("pragma quick_check(") + table + QLatin1Char(')')) ||
+            check.text(0, 0) != QStringLiteral("ok"))
+            return false;
+    }
+    return true;
 }
 
 LoginService::Outcome LoginService::Login(const QString &name, const QString &password, TUser &user)
@@ -72,13 +81,12 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         return m_db.LastFileProblem() == DataFileProblem::None ? Outcome::Rejected : Outcome::DataFileProblem;
     }
 
-    // Logins are journaled where the file is sound and takes the row; a damaged file is never written
-    // to, and a login is not refused for want of its row. The file is checked once per login: the
-    // check reads every page.
+    // Logins are journaled where the tables written are sound and take the row; a damaged table is
+    // never written to, and a login is not refused for want of its row. They are checked once per login.
     std::optional<bool> sound;
     const auto fileIsSound = [this, &sound] {
         if (!sound)
-            sound = FileIsSound();
+            sound = WrittenTablesAreSound();
         return *sound;
     };
     const auto record = [this, &fileIsSound](const QString &who, const QString &event) {

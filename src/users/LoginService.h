@@ -43,7 +43,7 @@ public:
     static QString NoConnectionText(DataFileProblem problem = DataFileProblem::None);
 
 private:
-    bool FileIsSound();
+    bool WrittenTablesAreSound();
 
     ADOHelper &m_db;
     const IniHelper &m_ini;

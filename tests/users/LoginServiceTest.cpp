@@ -222,10 +222,10 @@ void LoginServiceTest::damagedFileIsNamedAndNotWrittenTo()
     m_app = new AppFixture(TestProgramFolder::Encryption::Plain);
     m_app->db.SetDBPwdEmpty(true);
     addUser(QStringLiteral("张三"), QStringLiteral("abc"), QStringLiteral("普通用户"), QStringLiteral("有效"));
-    QVERIFY(m_app->db.ExecSQL(QStringLiteral("create table filler (x); insert into filler values (zeroblob(3000))")));
 
-    // Damage away from the users: the login works, but the old password is not rewritten into the file.
-    QVERIFY(DamageTable(*m_app, QStringLiteral("filler")));
+    // Damage where a login writes its journal row, away from the users: the login works, but neither
+    // its row nor the upgraded password is written into the file.
+    QVERIFY(DamageTable(*m_app, QStringLiteral("tb_JournalHead")));
     const QByteArray before = FileBytes(m_app->folder.paths().databaseFile());
     LoginService service(m_app->db, m_app->ini);
     TUser user;
