@@ -4,7 +4,8 @@
 //                                 "main <µs>" when the main window has painted (µs since the press)
 //                                 and "complete <µs> rows=<n> stall=<µs>" when the history list has
 //                                 read every row, with the longest the event loop was kept from
-//                                 running in between (a timer due every millisecond, late by that).
+//                                 running from the painted main window until the whole list is laid
+//                                 out and painted (a timer due every millisecond, late by that).
 // The data folder is the one beside this file, as for the program.
 
 #include "app/LoginFrm.h"
@@ -72,14 +73,18 @@ public:
                 m_sinceTick.start();
             });
             ticks->start(1);
+            // The list is complete when its last rows are read; the ticks go on until the view has
+            // laid them out and painted, which it does once the loop is free again.
             auto complete = [this, main, ticks] {
-                ticks->stop();
-                m_longestStall = std::max(m_longestStall, m_sinceTick.nsecsElapsed() / 1000);
-                std::printf("complete %lld rows=%d stall=%lld\n",
-                            static_cast<long long>(m_sinceLogin.nsecsElapsed() / 1000),
-                            main->list()->grid()->model()->sourceRowCount(), static_cast<long long>(m_longestStall));
-                std::fflush(stdout);
-                main->close();
+                const qint64 completeUs = m_sinceLogin.nsecsElapsed() / 1000;
+                QTimer::singleShot(300, main, [this, main, ticks, completeUs] {
+                    ticks->stop();
+                    std::printf("complete %lld rows=%d stall=%lld\n", static_cast<long long>(completeUs),
+                                main->list()->grid()->model()->sourceRowCount(),
+                                static_cast<long long>(m_longestStall));
+                    std::fflush(stdout);
+                    main->close();
+                });
             };
             if (main->list()->isLoading())
                 QObject::connect(main->list(), &TfrmList::loadFinished, main, complete);

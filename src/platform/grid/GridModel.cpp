@@ -94,6 +94,7 @@ void GridModel::setSummary(int column, GridColumn::Summary summary)
     if (column < 0 || column >= m_columns.size())
         return;
     m_columns[column].summary = summary;
+    m_summaryCached.clear();
     Q_EMIT summariesChanged();
 }
 
@@ -164,11 +165,18 @@ void GridModel::finishLoading()
 {
     if (!m_loading)
         return;
-    beginResetModel();
+    // Rows shown as read, every one announced: the view already has them in that order, so it is
+    // not made to lay out a long list once more.
+    const bool sorted = m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
+    const bool asAnnounced = !sorted && m_groupColumns.isEmpty() && m_findText.trimmed().isEmpty() &&
+                             m_visibleRows.size() == m_rows.recordCount();
+    if (!asAnnounced)
+        beginResetModel();
     m_loading = false;
     m_selected.resize(m_rows.recordCount(), '0');
     rebuild();
-    endResetModel();
+    if (!asAnnounced)
+        endResetModel();
     Q_EMIT summariesChanged();
 }
 
@@ -339,6 +347,7 @@ void GridModel::addDataNode(int parentNode, int dataRow)
 
 void GridModel::rebuild()
 {
+    m_summaryCached.clear();
     m_nodes.clear();
     m_topLevel.clear();
     m_visibleRows.clear();
@@ -368,8 +377,8 @@ void GridModel::rebuild()
     for (int c : m_groupColumns)
         groupKeys.append(SortKeys(m_rows, m_sourceColumnOf.value(c, -1)));
     const bool sorted = m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
-    const SortKeys sortKeys(m_rows, sorted ? m_sourceColumnOf.value(m_sortColumn, -1) : -1);
     if (!groupKeys.isEmpty() || sorted) {
+        const SortKeys sortKeys(m_rows, sorted ? m_sourceColumnOf.value(m_sortColumn, -1) : -1);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (const SortKeys &keys : groupKeys) {
                 if (const int c = keys.compare(a, b))
@@ -602,7 +611,16 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable; // read-only
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable; // read-only
+    // Rows without details say so, so the view lays out a long list without asking each row.
+    const quintptr id = index.internalId();
+    bool leaf = isDetailId(id);
+    if (id == kFlatRow)
+        leaf = detailRowsOf(m_visibleRows.value(index.row(), -1)) == nullptr;
+    else if (!leaf)
+        leaf = m_nodes.at(static_cast<int>(id)).kind != NodeKind::Group &&
+               m_nodes.at(static_cast<int>(id)).children.isEmpty();
+    return leaf ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 QVariant GridModel::summaryValue(int column) const
@@ -614,6 +632,19 @@ QVariant GridModel::summaryValue(int column) const
         return {};
     if (summary == GridColumn::Summary::Count)
         return static_cast<qlonglong>(m_visibleRows.size());
+    if (m_summaryCached.size() != m_columns.size()) {
+        m_summaryCached.fill(0, m_columns.size());
+        m_summaryCache.fill(QVariant(), m_columns.size());
+    }
+    if (m_summaryCached.at(column) == 0) {
+        m_summaryCache[column] = computeSummary(column, summary);
+        m_summaryCached[column] = 1;
+    }
+    return m_summaryCache.at(column);
+}
+
+QVariant GridModel::computeSummary(int column, GridColumn::Summary summary) const
+{
     double total = 0;
     double low = 0;
     double high = 0;

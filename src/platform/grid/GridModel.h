@@ -123,6 +123,7 @@ private:
     void rebuild();
     int flatRowOf(int dataRow) const;
     bool matchesFind(int dataRow) const;
+    QVariant computeSummary(int column, GridColumn::Summary summary) const;
     int addNode(Node node);
     void addDataNode(int parentNode, int dataRow);
     const QVector<int> &childrenOf(int node) const;
@@ -142,6 +143,10 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<int> m_groupColumns;
     QString m_findText;
+    // Footer summaries as computed for the rows shown, until they change (a footer repaints often,
+    // and a sum over a million rows is not to be made at each).
+    mutable QVector<QVariant> m_summaryCache;
+    mutable QVector<char> m_summaryCached;
     ColorProvider m_colors;
 
     bool m_loading = false;
