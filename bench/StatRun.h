@@ -3,6 +3,7 @@
 // A statistics run as a clerk makes it (every receipt of every date, all statuses) through the
 // program's classes and through the raw C API, for the statistics benchmarks.
 
+#include "history/GridHelpers.h"
 #include "history/ListFrm.h"
 #include "history/ReceiptStatistics.h"
 #include "history/StatFrm.h"
@@ -92,8 +93,8 @@ inline void RawStatQuery(benchmark::State &state, const QString &file, int guest
     }
 }
 
-// What "统计" does for the grid: the receipts through the access layer into the grid, then every
-// guest row linked under its receipt.
+// What "统计" does for the grid: the receipts through the access layer into the grid (the last run's
+// rows dropped first, as the window drops them), then every guest row linked under its receipt.
 inline void StatIntoGrid(benchmark::State &state, const QString &file, int guestsPerReceipt)
 {
     FailingPrompter prompter;
@@ -106,9 +107,7 @@ inline void StatIntoGrid(benchmark::State &state, const QString &file, int guest
     for (auto _ : state) {
         SqlArgs args;
         const QString sql = ReceiptStatistics::Statement(StatSwitches(), StatValues(), &args);
-        QueryResult receipts;
-        db.GetQuery(receipts, sql, args);
-        grid.setRows(std::move(receipts));
+        BindcxGrid(db, &grid, sql, args); // as the window does: the old rows go first
         QueryResult guests;
         db.GetQuery(guests, ReceiptStatistics::DetailStatement());
         grid.setDetail(std::move(guests), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"), detailColumns);

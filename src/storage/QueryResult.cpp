@@ -196,6 +196,16 @@ QString QueryResult::text(int row, int column) const
     return toText(value(row, column));
 }
 
+bool QueryResult::storedText(int row, int column, QByteArrayView *bytes) const
+{
+    bool found = false;
+    const Cell c = cellAt(row, column, &found);
+    if (!found || (c & kTagMask) != kText)
+        return false;
+    *bytes = QByteArrayView(bytesOf(c), static_cast<qsizetype>((c >> kTagBits) & (kSmallBytes - 1)));
+    return true;
+}
+
 bool QueryResult::sameText(int rowA, int rowB, int column) const
 {
     bool foundA = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,6 +45,9 @@ public:
     // The cell as text: null reads as empty text; numbers in their shortest form (120.5, not 120.50).
     QString text(int row, int column) const;
     QString text(int row, const QString &field) const;
+    // The UTF-8 bytes of a text cell shorter than 8 KB as stored, valid while the result is neither
+    // changed nor destroyed; false (and nothing set) for any other cell.
+    bool storedText(int row, int column, QByteArrayView *bytes) const;
     // Whether two rows hold the same text in `column`; short text is compared as stored, without
     // making strings (linking 300,000 guest rows to their receipts compares neighbours this way).
     bool sameText(int rowA, int rowB, int column) const;

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <vector>
 
@@ -130,7 +131,9 @@ void GridModel::replaceRows(QueryResult &&rows, bool loading)
     for (int c = 0; c < m_columns.size(); ++c)
         m_sourceColumnOf[c] =
             m_columns.at(c).kind == GridColumn::Kind::Check ? -1 : m_rows.fieldIndex(m_columns.at(c).field);
-    m_detailRowsByKey.clear();
+    m_detailRows.clear();
+    m_detailStart.clear();
+    m_detailGroupOf.clear();
     m_detail.close();
     rebuild();
     endResetModel();
@@ -191,15 +194,52 @@ void GridModel::setDetail(QueryResult &&detail, const QString &masterField, cons
     for (const GridColumn &column : m_detailColumns)
         m_detailSourceColumnOf.append(m_detail.fieldIndex(column.field));
     m_masterKeyColumn = m_rows.fieldIndex(masterField);
-    m_detailRowsByKey.clear();
+    m_detailRows.clear();
+    m_detailStart.clear();
+    m_detailGroupOf.clear();
     const int key = m_detail.fieldIndex(detailField);
-    // Detail rows usually come sorted by their key: a row with its predecessor's key joins the same
-    // list without a look-up.
-    QVector<int> *current = nullptr;
-    for (int r = 0; key >= 0 && r < m_detail.recordCount(); ++r) {
-        if (current == nullptr || !m_detail.sameText(r - 1, r, key))
-            current = &m_detailRowsByKey[m_detail.text(r, key)];
-        current->append(r);
+    if (key >= 0 && m_masterKeyColumn >= 0) {
+        // Keys compared as the stored text where it is short text (no string is made per row),
+        // as text otherwise; the longer ones are kept here while the groups are made.
+        std::deque<QByteArray> madeKeys;
+        const auto keyOf = [&madeKeys](const QueryResult &rows, int row, int column) {
+            QByteArrayView bytes;
+            if (rows.storedText(row, column, &bytes))
+                return bytes;
+            madeKeys.push_back(rows.text(row, column).toUtf8());
+            return QByteArrayView(madeKeys.back());
+        };
+        // Each detail row's group; rows usually come sorted by their key, so a row with its
+        // predecessor's key joins its group without a look-up.
+        QHash<QByteArrayView, int> groupOfKey;
+        QVector<int> groupOfDetail(m_detail.recordCount());
+        QVector<int> counts;
+        for (int r = 0; r < m_detail.recordCount(); ++r) {
+            int group = r > 0 ? groupOfDetail.at(r - 1) : -1;
+            if (group < 0 || !m_detail.sameText(r - 1, r, key)) {
+                const auto found = groupOfKey.constFind(keyOf(m_detail, r, key));
+                if (found != groupOfKey.constEnd()) {
+                    group = *found;
+                } else {
+                    group = static_cast<int>(counts.size());
+                    groupOfKey.insert(keyOf(m_detail, r, key), group);
+                    counts.append(0);
+                }
+            }
+            groupOfDetail[r] = group;
+            ++counts[group];
+        }
+        m_detailStart.resize(counts.size() + 1);
+        m_detailStart[0] = 0;
+        for (qsizetype g = 0; g < counts.size(); ++g)
+            m_detailStart[g + 1] = m_detailStart.at(g) + counts.at(g);
+        m_detailRows.resize(m_detail.recordCount());
+        QVector<int> next(m_detailStart.begin(), m_detailStart.end() - 1);
+        for (int r = 0; r < m_detail.recordCount(); ++r)
+            m_detailRows[next[groupOfDetail.at(r)]++] = r;
+        m_detailGroupOf.fill(-1, m_rows.recordCount());
+        for (int r = 0; !groupOfKey.isEmpty() && r < m_rows.recordCount(); ++r)
+            m_detailGroupOf[r] = groupOfKey.value(keyOf(m_rows, r, m_masterKeyColumn), -1);
     }
     rebuild();
     endResetModel();
@@ -232,8 +272,7 @@ QList<QVector<QVariant>> GridModel::detailValues(int dataRow) const
     QList<QVector<QVariant>> rows;
     if (m_masterKeyColumn < 0)
         return rows;
-    const QVector<int> detailRows = m_detailRowsByKey.value(m_rows.text(dataRow, m_masterKeyColumn));
-    for (int r : detailRows) {
+    for (int r : detailRowsOf(dataRow)) {
         QVector<QVariant> values;
         for (int c : m_detailSourceColumnOf)
             values.append(m_detail.value(r, c));
@@ -329,14 +368,14 @@ void GridModel::addDataNode(int parentNode, int dataRow)
     m_nodeOfDataRow[dataRow] = id;
     if (m_masterKeyColumn < 0)
         return;
-    const auto details = m_detailRowsByKey.constFind(m_rows.text(dataRow, m_masterKeyColumn));
-    if (details == m_detailRowsByKey.constEnd() || details->isEmpty())
+    const std::span<const int> details = detailRowsOf(dataRow);
+    if (details.empty())
         return;
     Node header;
     header.kind = NodeKind::DetailHeader;
     header.parent = id;
     addNode(header);
-    for (int detailRow : *details) {
+    for (int detailRow : details) {
         Node detail;
         detail.kind = NodeKind::Detail;
         detail.parent = id;
@@ -438,12 +477,13 @@ int GridModel::flatRowOf(int dataRow) const
     return m_flatRowOfDataRow.at(dataRow);
 }
 
-const QVector<int> *GridModel::detailRowsOf(int dataRow) const
+std::span<const int> GridModel::detailRowsOf(int dataRow) const
 {
-    if (m_masterKeyColumn < 0 || dataRow < 0 || m_detailRowsByKey.isEmpty())
-        return nullptr;
-    const auto details = m_detailRowsByKey.constFind(m_rows.text(dataRow, m_masterKeyColumn));
-    return details == m_detailRowsByKey.constEnd() || details->isEmpty() ? nullptr : &*details;
+    if (dataRow < 0 || dataRow >= m_detailGroupOf.size() || m_detailGroupOf.at(dataRow) < 0)
+        return {};
+    const int group = m_detailGroupOf.at(dataRow);
+    return std::span<const int>(m_detailRows.constData() + m_detailStart.at(group),
+                                static_cast<std::size_t>(m_detailStart.at(group + 1) - m_detailStart.at(group)));
 }
 
 const QVector<int> &GridModel::childrenOf(int node) const
@@ -460,8 +500,8 @@ QModelIndex GridModel::index(int row, int column, const QModelIndex &parent) con
             return row < m_visibleRows.size() ? createIndex(row, column, kFlatRow) : QModelIndex();
         if (parent.internalId() != kFlatRow || parent.column() != 0)
             return {};
-        const QVector<int> *details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
-        if (details == nullptr || row > details->size()) // row 0 is the caption row
+        const std::span<const int> details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
+        if (details.empty() || row > static_cast<int>(details.size())) // row 0 is the caption row
             return {};
         return createIndex(row, column, kDetailTag | static_cast<quintptr>(parent.row()));
     }
@@ -492,8 +532,8 @@ int GridModel::rowCount(const QModelIndex &parent) const
             return static_cast<int>(m_visibleRows.size());
         if (parent.internalId() != kFlatRow)
             return 0;
-        const QVector<int> *details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
-        return details == nullptr ? 0 : static_cast<int>(details->size()) + 1;
+        const std::span<const int> details = detailRowsOf(m_visibleRows.value(parent.row(), -1));
+        return details.empty() ? 0 : static_cast<int>(details.size()) + 1;
     }
     return static_cast<int>(childrenOf(parent.isValid() ? static_cast<int>(parent.internalId()) : -1).size());
 }
@@ -525,12 +565,12 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     NodeKind kind = flat ? NodeKind::Data : flatDetail ? NodeKind::DetailHeader : node->kind;
     int dataRow = flat ? m_visibleRows.at(index.row()) : flatDetail ? -1 : node->dataRow;
     if (flatDetail && index.row() > 0) {
-        const QVector<int> *details =
+        const std::span<const int> details =
             detailRowsOf(m_visibleRows.value(static_cast<int>(index.internalId() & ~kDetailTag), -1));
-        if (details == nullptr || index.row() > details->size())
+        if (details.empty() || index.row() > static_cast<int>(details.size()))
             return {};
         kind = NodeKind::Detail;
-        dataRow = details->at(index.row() - 1);
+        dataRow = details[static_cast<std::size_t>(index.row() - 1)];
     }
     const int column = index.column();
     if (role == NodeKindRole)
@@ -616,7 +656,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
     const quintptr id = index.internalId();
     bool leaf = isDetailId(id);
     if (id == kFlatRow)
-        leaf = detailRowsOf(m_visibleRows.value(index.row(), -1)) == nullptr;
+        leaf = detailRowsOf(m_visibleRows.value(index.row(), -1)).empty();
     else if (!leaf)
         leaf = m_nodes.at(static_cast<int>(id)).kind != NodeKind::Group &&
                m_nodes.at(static_cast<int>(id)).children.isEmpty();

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <span>
 
 // The rows of one query shown as a tree: optional group rows (several levels), data rows, and
 // under each data row its detail rows when a detail query is linked. Sorting, grouping and the
@@ -117,7 +118,8 @@ private:
     // guests cost no object per row until a receipt is expanded.
     static constexpr quintptr kDetailTag = quintptr(1) << (sizeof(quintptr) * 8 - 2);
     static bool isDetailId(quintptr id) { return id != kFlatRow && (id & kDetailTag) != 0; }
-    const QVector<int> *detailRowsOf(int dataRow) const;
+    // The detail rows of a master data row (empty when it has none).
+    std::span<const int> detailRowsOf(int dataRow) const;
 
     void replaceRows(QueryResult &&rows, bool loading);
     void rebuild();
@@ -136,7 +138,11 @@ private:
     QueryResult m_detail;
     QList<GridColumn> m_detailColumns;
     QVector<int> m_detailSourceColumnOf;
-    QHash<QString, QVector<int>> m_detailRowsByKey;
+    // Detail rows grouped by their master: the rows of group g are m_detailRows[m_detailStart[g]]
+    // up to m_detailStart[g + 1]; m_detailGroupOf gives each master data row its group, or -1.
+    QVector<int> m_detailRows;
+    QVector<int> m_detailStart;
+    QVector<int> m_detailGroupOf;
     int m_masterKeyColumn = -1;
 
     int m_sortColumn = -1;
