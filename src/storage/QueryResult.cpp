@@ -1,25 +1,28 @@
 #include "storage/QueryResult.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace {
 // Chunk sizes: the first chunk of each store starts small and doubles up to the full size, so a
 // one-row result stays small; later chunks are allocated full. Neither moves once written, except
 // the first while it grows, which keeps cell positions valid (they name chunk and offset).
-constexpr int kCellChunkBits = 16;
+constexpr int kCellChunkBits = 18;
 constexpr qsizetype kCellsPerChunk = qsizetype(1) << kCellChunkBits;
 constexpr qsizetype kFirstCells = 512;
-constexpr int kByteChunkBits = 20;
+constexpr int kByteChunkBits = 21;
 constexpr qsizetype kBytesPerChunk = qsizetype(1) << kByteChunkBits;
 constexpr qsizetype kFirstBytes = 4096;
 
 // A list is read again and again (every refresh, every search) into new results while the last
 // one is freed. Left to its defaults the allocator maps the chunks freshly and hands the freed
 // ones back to the kernel, which then faults in and zeroes a new page for every 4 KB of the next
-// result: a fifth of reading 100,000 receipts. The chunks (at most 1 MB) are therefore always
+// result: a fifth of reading 100,000 receipts. The chunks (at most 2 MB) are therefore always
 // taken from the heap, and up to kKeptFreeBytes freed at its top stay there for the next result.
 constexpr int kKeptFreeBytes = 256 << 20;
 constexpr int kLargestHeapChunk = 32 << 20;
@@ -32,7 +35,32 @@ void KeepFreedChunksForTheNextResult()
     }();
     (void)once;
 }
+// Full chunks are one huge page each where the system gives them on request (2 MB faulted in and
+// zeroed at once rather than 4 KB at a time: a million receipts are half a gigabyte of chunks).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
 } // namespace
+
+void QueryResult::ChunkFree::operator()(void *chunk) const noexcept
+{
+    std::free(chunk);
+}
+
+template <typename T>
+QueryResult::ChunkPtr<T> QueryResult::allocateChunk(qsizetype count)
+{
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(T);
+    void *chunk = nullptr;
+    if (bytes >= kHugePage && bytes % kHugePage == 0) {
+        chunk = std::aligned_alloc(kHugePage, bytes);
+        if (chunk != nullptr)
+            madvise(chunk, bytes, MADV_HUGEPAGE); // advice only: without it the chunk is as good
+    } else {
+        chunk = std::malloc(bytes > 0 ? bytes : 1);
+    }
+    if (chunk == nullptr)
+        throw std::bad_alloc();
+    return ChunkPtr<T>(static_cast<T *>(chunk));
+}
 
 QueryResult::QueryResult(const QueryResult &other)
     : m_open(other.m_open)
@@ -43,7 +71,7 @@ QueryResult::QueryResult(const QueryResult &other)
 {
     m_cellChunks.reserve(other.m_cellChunks.size());
     for (const CellChunk &chunk : other.m_cellChunks) {
-        CellChunk copy{std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(chunk.capacity)), chunk.capacity};
+        CellChunk copy{allocateChunk<Cell>(chunk.capacity), chunk.capacity};
         const bool last = &chunk == &other.m_cellChunks.back();
         const qsizetype used = last ? other.m_cellWrite - other.m_cellBase : chunk.capacity;
         std::copy_n(chunk.cells.get(), used, copy.cells.get());
@@ -57,8 +85,8 @@ QueryResult::QueryResult(const QueryResult &other)
     m_byteChunks.reserve(other.m_byteChunks.size());
     for (const ByteChunk &chunk : other.m_byteChunks) {
         const bool last = &chunk == &other.m_byteChunks.back();
-        ByteChunk copy{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(chunk.capacity)),
-                       last ? other.m_byteWrite - other.m_byteBase : chunk.size, chunk.capacity};
+        ByteChunk copy{allocateChunk<char>(chunk.capacity), last ? other.m_byteWrite - other.m_byteBase : chunk.size,
+                       chunk.capacity};
         std::copy_n(chunk.bytes.get(), copy.size, copy.bytes.get());
         if (last) {
             m_byteBase = copy.bytes.get();
@@ -247,7 +275,7 @@ void QueryResult::reserveRows(int rows)
     if (!m_cellChunks.empty() || rows <= 0 || m_fields.isEmpty())
         return;
     const qsizetype cells = std::min(static_cast<qsizetype>(rows) * m_fields.size(), kCellsPerChunk);
-    m_cellChunks.push_back({std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(cells)), cells});
+    m_cellChunks.push_back({allocateChunk<Cell>(cells), cells});
     m_cellBase = m_cellChunks.back().cells.get();
     m_cellWrite = m_cellBase;
     m_cellEnd = m_cellBase + cells;
@@ -260,7 +288,7 @@ void QueryResult::growCells()
         // The first chunk grows in place of itself until it is full.
         CellChunk &first = m_cellChunks.front();
         const qsizetype capacity = std::min(first.capacity * 2, kCellsPerChunk);
-        auto grown = std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(capacity));
+        auto grown = allocateChunk<Cell>(capacity);
         std::copy_n(first.cells.get(), used, grown.get());
         first = {std::move(grown), capacity};
         m_cellBase = first.cells.get();
@@ -268,7 +296,7 @@ void QueryResult::growCells()
     } else {
         const qsizetype capacity = m_cellChunks.empty() ? kFirstCells : kCellsPerChunk;
         m_cellsBefore += used;
-        m_cellChunks.push_back({std::make_unique_for_overwrite<Cell[]>(static_cast<size_t>(capacity)), capacity});
+        m_cellChunks.push_back({allocateChunk<Cell>(capacity), capacity});
         m_cellBase = m_cellChunks.back().cells.get();
         m_cellWrite = m_cellBase;
     }
@@ -291,7 +319,7 @@ void QueryResult::addBytesSlow(Cell tag, const void *data, qsizetype bytes)
         while (capacity < used + bytes)
             capacity *= 2;
         capacity = std::min(capacity, kBytesPerChunk);
-        auto grown = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity));
+        auto grown = allocateChunk<char>(capacity);
         std::copy_n(first.bytes.get(), used, grown.get());
         first = {std::move(grown), 0, capacity};
         m_byteWrite = first.bytes.get() + used;
@@ -299,7 +327,7 @@ void QueryResult::addBytesSlow(Cell tag, const void *data, qsizetype bytes)
         if (!m_byteChunks.empty())
             m_byteChunks.back().size = used;
         const qsizetype capacity = m_byteChunks.empty() ? std::max(kFirstBytes, bytes) : kBytesPerChunk;
-        m_byteChunks.push_back({std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity)), 0, capacity});
+        m_byteChunks.push_back({allocateChunk<char>(capacity), 0, capacity});
         m_byteWrite = m_byteChunks.back().bytes.get();
     }
     m_bytePositionBase = static_cast<Cell>(m_byteChunks.size() - 1) << kByteChunkBits;

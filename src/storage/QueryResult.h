@@ -85,7 +85,7 @@ private:
     // A cell is 8 bytes; its low three bits say what the rest holds:
     //  - an integer or a real whose low three bits are clear: the value itself, shifted up or
     //    with those bits reused;
-    //  - text and bytes below kSmallBytes: their position in the byte chunks (chunk << 20 | offset)
+    //  - text and bytes below kSmallBytes: their position in the byte chunks (chunk << 21 | offset)
     //    in the upper 48 bits and their length in the 13 bits between;
     //  - any other integer or real: its 8 bytes in the byte chunks, placed like text;
     //  - longer text and bytes: their index in m_large, with bit 3 set for bytes.
@@ -104,14 +104,23 @@ private:
     static constexpr qint64 kInlineIntegerLimit = qint64(1) << 60;
     static constexpr qsizetype kSmallBytes = qsizetype(1) << 13;
 
+    struct ChunkFree
+    {
+        void operator()(void *chunk) const noexcept;
+    };
+    template <typename T>
+    using ChunkPtr = std::unique_ptr<T[], ChunkFree>;
+    template <typename T>
+    static ChunkPtr<T> allocateChunk(qsizetype count);
+
     struct CellChunk
     {
-        std::unique_ptr<Cell[]> cells;
+        ChunkPtr<Cell> cells;
         qsizetype capacity = 0;
     };
     struct ByteChunk
     {
-        std::unique_ptr<char[]> bytes;
+        ChunkPtr<char> bytes;
         qsizetype size = 0; // kept for the chunks before the last; the last one's is m_byteWrite
         qsizetype capacity = 0;
     };
