@@ -1,157 +1,160 @@
 #include "journal/JournalVerifier.h"
 
-#include "journal/JournalRow.h"
+#include "journal/JournalHash.h"
 #include "storage/DbConnection.h"
 
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
 #include <deque>
-#include <future>
+#include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace JournalVerifier {
 
 namespace {
 
-constexpr int kRowsPerPart = 4096;
-// Parts read ahead and hashed on other threads while this one reads the next from the database.
-constexpr std::size_t kPartsInFlight = 3;
+// Parts (none empty) kept after they were walked: a row that breaks the chain is told apart with the
+// two rows found in order before it and the row after it, which lie at most two parts before it
+// and one after it.
+constexpr std::size_t kPartsKept = 4;
 
-struct StoredRow
+constexpr int kSeqColumn = 0;
+constexpr int kFirstTextColumn = 1;
+constexpr int kPreviousHashColumn = 7;
+constexpr int kHashColumn = 8;
+
+// The value of each byte as a hex digit; bytes that are none have the high bit set.
+struct HexDigits
 {
-    JournalRow row;
-    QByteArray previousHash; // as stored, raw
-    QByteArray hash;         // as stored, raw
-    // Whether the stored hash is the hash of the row's content and its stored previous hash: the
-    // row follows a hash h exactly when previousHash == h and this holds.
-    bool selfConsistent = false;
+    unsigned char value[256];
+    constexpr HexDigits()
+        : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = 0x80;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = static_cast<unsigned char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = static_cast<unsigned char>(c - 'A' + 10);
+    }
 };
+constexpr HexDigits kHexDigits;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The stored hex text as bytes; text that is not an even run of hex digits gives bytes no hash
-// equals (a marker byte first), so it is reported as altered rather than read leniently.
-QByteArray FromHex(const QString &hex)
+// Appends the stored hex text as bytes; text that is not an even run of hex digits gives bytes no
+// hash equals (a marker byte first), so it is reported as altered rather than read leniently.
+void AppendFromHex(QByteArray &bytes, QByteArrayView hex)
 {
     const qsizetype n = hex.size();
-    QByteArray bytes((n + 1) / 2 + ((n % 2) != 0 ? 1 : 0), Qt::Uninitialized);
+    const qsizetype at = bytes.size();
     if (n % 2 != 0) {
-        bytes.fill('\xff');
-        return bytes;
+        bytes.append((n + 1) / 2 + 1, '\xff');
+        return;
     }
-    const QChar *text = hex.constData();
+    bytes.resize(at + n / 2);
+    const auto *from = reinterpret_cast<const unsigned char *>(hex.data());
+    char *to = bytes.data() + at;
+    unsigned int invalid = 0;
     for (qsizetype i = 0; i < n / 2; ++i) {
-        const int high = text[2 * i].unicode() < 128 ? HexDigit(static_cast<char>(text[2 * i].unicode())) : -1;
-        const int low = text[2 * i + 1].unicode() < 128 ? HexDigit(static_cast<char>(text[2 * i + 1].unicode())) : -1;
-        if (high < 0 || low < 0)
-            return QByteArray(1, '\xff') + hex.toUtf8();
-        bytes[i] = static_cast<char>((high << 4) | low);
+        const unsigned int high = kHexDigits.value[from[2 * i]];
+        const unsigned int low = kHexDigits.value[from[2 * i + 1]];
+        invalid |= high | low;
+        to[i] = static_cast<char>((high << 4) | (low & 0x0f));
     }
-    return bytes;
+    if ((invalid & 0x80) != 0) {
+        bytes.resize(at);
+        bytes.append('\xff');
+        bytes.append(hex);
+    }
 }
 
-using Part = std::vector<StoredRow>;
-
-// Reads the rows of a part and hashes each one; runs on a thread of its own.
-Part Hashed(const QueryResult &rows)
+qint64 SeqOf(QByteArrayView text)
 {
-    Part part(static_cast<std::size_t>(rows.recordCount()));
+    qint64 seq = 0;
+    std::from_chars(text.data(), text.data() + text.size(), seq);
+    return seq;
+}
+
+// Rows as read, a part at a time: each one's hashed form, its stored previous hash and its stored
+// hash, one after the other in one buffer.
+struct Part
+{
+    struct Row
+    {
+        qint64 seq = 0;
+        qsizetype begin = 0;
+        qsizetype contentEnd = 0;  // the hashed form of the texts ends here, the previous hash begins
+        qsizetype previousEnd = 0; // the previous hash (as stored, raw) ends here, the hash begins
+        qsizetype hashEnd = 0;
+        // Whether the stored hash is the hash of the row's content and its stored previous hash: the
+        // row follows a hash h exactly when its previous hash is h and this holds.
+        bool selfConsistent = false;
+    };
     QByteArray bytes;
-    for (int index = 0; index < rows.recordCount(); ++index) {
-        StoredRow &stored = part[static_cast<std::size_t>(index)];
-        JournalRow &row = stored.row;
-        row.seq = rows.value(index, 0).toLongLong();
-        row.eventTime = rows.text(index, 1);
-        row.user = rows.text(index, 2);
-        row.desk = rows.text(index, 3);
-        row.event = rows.text(index, 4);
-        row.receiptNo = rows.text(index, 5);
-        row.details = rows.text(index, 6);
-        stored.previousHash = FromHex(rows.text(index, 7));
-        stored.hash = FromHex(rows.text(index, 8));
-        bytes.clear();
-        JournalHash::AppendContent(bytes, row);
-        bytes.append(stored.previousHash);
-        stored.selfConsistent = JournalHash::Sha256(bytes) == stored.hash;
-    }
-    return part;
-}
+    std::vector<Row> rows;
 
-// The journal in order, one row at a time, with a look at the row after. Parts are read on this
-// thread (the connection's) and hashed ahead on others.
-class RowStream
-{
-public:
-    ~RowStream()
+    void add(const SqlRow &stored)
     {
-        for (std::future<Part> &pending : m_pending)
-            pending.wait();
+        Row row;
+        row.seq = SeqOf(stored.bytes(kSeqColumn));
+        row.begin = bytes.size();
+        std::array<QByteArrayView, JournalHash::kTexts> texts;
+        for (int t = 0; t < JournalHash::kTexts; ++t)
+            texts[static_cast<std::size_t>(t)] = stored.bytes(kFirstTextColumn + t);
+        JournalHash::AppendContentUtf8(bytes, texts);
+        row.contentEnd = bytes.size();
+        AppendFromHex(bytes, stored.bytes(kPreviousHashColumn));
+        row.previousEnd = bytes.size();
+        AppendFromHex(bytes, stored.bytes(kHashColumn));
+        row.hashEnd = bytes.size();
+        rows.push_back(row);
     }
-    bool open(DbConnection &connection, SqlError *error)
+    // Runs on a thread of its own.
+    void hash()
     {
-        return connection.openCursor(QStringLiteral("select Seq, EventTime, UserName, Desk, Event, ReceiptNO, "
-                                                    "Details, PrevHash, Hash from tb_Journal order by Seq"),
-                                     {}, m_cursor, error);
+        const QByteArrayView all(bytes);
+        for (Row &row : rows)
+            row.selfConsistent = JournalHash::IsSha256Of(all.sliced(row.previousEnd, row.hashEnd - row.previousEnd),
+                                                         all.sliced(row.begin, row.previousEnd - row.begin));
     }
-    // The next row, or null after the last; false on a failure to read.
-    bool next(const StoredRow **row, SqlError *error)
+    QByteArrayView previousHash(const Row &row) const
     {
-        if (!fill(error))
-            return false;
-        *row = m_index < m_part.size() ? &m_part[m_index++] : nullptr;
-        return true;
+        return QByteArrayView(bytes).sliced(row.contentEnd, row.previousEnd - row.contentEnd);
     }
-    // The row after the one `next` gave, without moving on; null after the last.
-    bool peek(const StoredRow **row, SqlError *error)
+    QByteArrayView hash(const Row &row) const
     {
-        if (!fill(error))
-            return false;
-        *row = m_index < m_part.size() ? &m_part[m_index] : nullptr;
-        return true;
+        return QByteArrayView(bytes).sliced(row.previousEnd, row.hashEnd - row.previousEnd);
     }
-
-private:
-    bool fill(SqlError *error)
+    JournalRow texts(const Row &row) const
     {
-        if (m_index < m_part.size())
-            return true;
-        while (m_pending.size() < kPartsInFlight && m_cursor.isOpen()) {
-            auto rows = std::make_shared<QueryResult>();
-            rows->open(m_cursor.fieldNames());
-            if (!m_cursor.fetch(*rows, kRowsPerPart, error))
-                return false;
-            if (rows->recordCount() == 0)
-                break;
-            m_pending.push_back(std::async(std::launch::async, [rows] { return Hashed(*rows); }));
-        }
-        if (m_pending.empty()) {
-            m_part.clear();
-            m_index = 0;
-            return true;
-        }
-        m_part = m_pending.front().get();
-        m_pending.pop_front();
-        m_index = 0;
-        return true;
+        JournalRow texts =
+            JournalHash::ContentTexts(QByteArrayView(bytes).sliced(row.begin, row.contentEnd - row.begin));
+        texts.seq = row.seq;
+        return texts;
     }
-
-    SqlCursor m_cursor;
-    std::deque<std::future<Part>> m_pending;
-    Part m_part;
-    std::size_t m_index = 0;
 };
 
-bool Follows(const StoredRow &stored, const QByteArray &previousHash)
+// A row of a part that is still kept.
+struct RowAt
 {
-    return stored.previousHash == previousHash && stored.selfConsistent;
+    const Part *part = nullptr;
+    const Part::Row *row = nullptr;
+    explicit operator bool() const { return row != nullptr; }
+    // The row's stored hash; none (the hash before the first row) for no row.
+    QByteArrayView hash() const { return row != nullptr ? part->hash(*row) : QByteArrayView(); }
+    JournalRow texts() const { return part->texts(*row); }
+};
+
+bool Follows(RowAt stored, QByteArrayView previousHash)
+{
+    return stored.part->previousHash(*stored.row) == previousHash && stored.row->selfConsistent;
 }
 
 QString Describe(const JournalRow &row)
@@ -180,9 +183,332 @@ Result Bad(Result::Outcome outcome, qint64 rows, qint64 seq, const QString &mess
     return result;
 }
 
+// Follows the chain one row at a time, in order, and names the first row that breaks it.
+class ChainWalk
+{
+public:
+    ChainWalk(qint64 headSeq, QByteArray headHash)
+        : m_headSeq(headSeq)
+        , m_headHash(std::move(headHash))
+    {}
+
+    // Takes the next row; false once the outcome is known and no further row is needed.
+    bool take(RowAt stored)
+    {
+        if (m_broken) {
+            m_outcome = Broken(stored);
+            return false;
+        }
+        const qint64 seq = stored.row->seq;
+        // Rows after the newest one the program wrote were put there by someone else.
+        if (m_rows > 0 && m_lastSeq == m_headSeq && m_last.hash() == QByteArrayView(m_headHash)) {
+            m_outcome = Bad(Result::Outcome::Inserted, m_rows, seq,
+                            QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(seq).arg(Describe(stored.texts())));
+            return false;
+        }
+        if (Follows(stored, m_last.hash())) {
+            m_beforeLast = m_last;
+            m_last = stored;
+            m_lastSeq = seq;
+            ++m_rows;
+            return true;
+        }
+        // This row does not continue the chain: the row after it tells which row broke it.
+        m_broken = stored;
+        return true;
+    }
+
+    // After the last row, or once take() said the outcome is known.
+    Result finish()
+    {
+        if (m_outcome)
+            return *m_outcome;
+        if (m_broken)
+            return Broken(RowAt());
+        const QByteArrayView running = m_last.hash();
+        if (running != QByteArrayView(m_headHash) || m_lastSeq != m_headSeq) {
+            if (m_headSeq > m_lastSeq)
+                return Bad(Result::Outcome::Removed, m_rows, m_lastSeq + 1,
+                           QStringLiteral("第 %1 条记录被删除").arg(m_lastSeq + 1));
+            if (m_rows > 0)
+                return Bad(Result::Outcome::Altered, m_rows - 1, m_lastSeq,
+                           QStringLiteral("第 %1 条记录（%2）被修改过").arg(m_lastSeq).arg(Describe(m_last.texts())));
+            return Bad(Result::Outcome::Altered, 0, 0, QStringLiteral("日志头与记录不符"));
+        }
+        Result result;
+        result.outcome = Result::Outcome::Intact;
+        result.rows = m_rows;
+        result.head = QString::fromLatin1(running.toByteArray().toHex().left(16));
+        result.message = QStringLiteral("操作日志核验通过：共 %1 条记录，日志头 %2")
+                             .arg(m_rows)
+                             .arg(result.head.isEmpty() ? QStringLiteral("（空）") : result.head);
+        return result;
+    }
+
+private:
+    // Which row broke the chain at m_broken, with the row after it (none after the last).
+    Result Broken(RowAt after) const
+    {
+        const RowAt stored = m_broken;
+        const qint64 seq = stored.row->seq;
+        const QByteArrayView running = m_last.hash();
+        if (after && Follows(after, running))
+            return Bad(Result::Outcome::Inserted, m_rows, seq,
+                       QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(seq).arg(Describe(stored.texts())));
+        if (m_rows > 0 && Follows(stored, m_beforeLast.hash()))
+            return Bad(Result::Outcome::Inserted, m_rows - 1, m_lastSeq,
+                       QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(m_lastSeq).arg(Describe(m_last.texts())));
+        if (stored.part->previousHash(*stored.row) != running && stored.row->selfConsistent) {
+            if (seq > m_lastSeq + 1)
+                return Bad(Result::Outcome::Removed, m_rows, m_lastSeq + 1,
+                           QStringLiteral("第 %1 条记录被删除").arg(m_lastSeq + 1));
+            if (m_rows > 0)
+                return Bad(Result::Outcome::Altered, m_rows - 1, m_lastSeq,
+                           QStringLiteral("第 %1 条记录（%2）被修改过").arg(m_lastSeq).arg(Describe(m_last.texts())));
+            return Bad(Result::Outcome::Removed, m_rows, seq, QStringLiteral("第 %1 条记录之前的记录被删除").arg(seq));
+        }
+        return Bad(Result::Outcome::Altered, m_rows, seq,
+                   QStringLiteral("第 %1 条记录（%2）被修改过").arg(seq).arg(Describe(stored.texts())));
+    }
+
+    const qint64 m_headSeq;
+    const QByteArray m_headHash;
+    std::optional<Result> m_outcome;
+    RowAt m_last;       // the last row found in order
+    RowAt m_beforeLast; // the one before it
+    RowAt m_broken;     // a row that does not continue the chain, waiting for the row after it
+    qint64 m_lastSeq = 0;
+    qint64 m_rows = 0;
+};
+
+// The journal is read in stripes of consecutive numbers (序号), each in order, by this connection
+// and (a long journal) by another one on a thread of its own, so reading the file (decrypting and
+// checking its pages costs more than hashing the rows) runs on two processors. Each stripe is hashed by the
+// thread that read it and walked here in order. The first stripe (from the lowest number) and the
+// last (to the highest) are read here once the stripes before them are walked, and walked as they
+// are read: rows numbered outside the head's range make no long stripe held in memory.
+class StripedReading
+{
+public:
+    StripedReading(DbConnection &connection, ChainWalk &walk, qint64 headSeq, const ReadingPlan &plan)
+        : m_connection(connection)
+        , m_walk(walk)
+        , m_stripeRows(std::max(1, plan.stripeRows))
+        , m_stripes(static_cast<int>(
+              std::clamp<qint64>(headSeq / m_stripeRows + (headSeq % m_stripeRows > 0 ? 1 : 0), 1, kMaxStripes)))
+        , m_helped(m_stripes >= std::max(3, plan.stripesForSecondConnection))
+    {}
+
+    bool run(SqlError *error)
+    {
+        // Another connection would not see what an open transaction on this one has written.
+        std::thread helper;
+        if (m_helped && !m_connection.inTransaction())
+            helper = std::thread([this] { help(); });
+        runHere();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (helper.joinable())
+            helper.join();
+        if (m_failed && error != nullptr)
+            *error = m_failure;
+        return !m_failed;
+    }
+
+private:
+    // Stripes not walked yet that may be read ahead.
+    static constexpr int kStripesAhead = 4;
+
+    SqlArgs bounds(int stripe) const
+    {
+        const qint64 low = stripe == 0 ? std::numeric_limits<qint64>::min() : qint64(stripe) * m_stripeRows + 1;
+        const qint64 high =
+            stripe == m_stripes - 1 ? std::numeric_limits<qint64>::max() : qint64(stripe + 1) * m_stripeRows;
+        return {{low, high}, {}};
+    }
+
+    static const QString &StripeSql()
+    {
+        static const QString sql = QStringLiteral("select Seq, EventTime, UserName, Desk, Event, ReceiptNO, Details, "
+                                                  "PrevHash, Hash from tb_Journal where Seq >= ? and Seq <= ? "
+                                                  "order by Seq");
+        return sql;
+    }
+
+    // A middle stripe, read and hashed whole.
+    bool readStripe(DbConnection &connection, int stripe, Part &part, SqlError *error) const
+    {
+        part.rows.reserve(static_cast<std::size_t>(m_stripeRows));
+        const bool read = connection.scan(
+            StripeSql(), bounds(stripe),
+            [&part](const SqlRow &row) {
+                part.add(row);
+                return true;
+            },
+            error);
+        if (read)
+            part.hash();
+        return read;
+    }
+
+    // A stripe after the last one walked, walked a part at a time as it is read.
+    bool walkStripe(int stripe, SqlError *error)
+    {
+        auto part = std::make_shared<Part>();
+        const auto walkPart = [&] {
+            part->hash();
+            walkPartHere(part);
+            part = std::make_shared<Part>();
+        };
+        const bool read = m_connection.scan(
+            StripeSql(), bounds(stripe),
+            [&](const SqlRow &row) {
+                part->add(row);
+                if (part->rows.size() == static_cast<std::size_t>(m_stripeRows))
+                    walkPart();
+                return !m_decided;
+            },
+            error);
+        if (read && !m_decided && !part->rows.empty())
+            walkPart();
+        return read;
+    }
+
+    void walkPartHere(const std::shared_ptr<const Part> &part)
+    {
+        if (part->rows.empty())
+            return;
+        m_kept.push_back(part);
+        if (m_kept.size() > kPartsKept)
+            m_kept.pop_front();
+        for (const Part::Row &row : part->rows) {
+            if (!m_walk.take({part.get(), &row})) {
+                m_decided = true;
+                return;
+            }
+        }
+    }
+
+    void fail(const SqlError &error)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_failed) {
+            m_failed = true;
+            m_failure = error;
+        }
+        m_stop = true;
+    }
+
+    // This thread: walks the stripes in order, reading those the helper has not taken.
+    void runHere()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && !m_decided && m_nextToWalk < m_stripes) {
+            const auto ready = m_done.find(m_nextToWalk);
+            if (ready != m_done.end()) {
+                std::shared_ptr<const Part> part = std::move(ready->second);
+                m_done.erase(ready);
+                ++m_nextToWalk;
+                lock.unlock();
+                m_changed.notify_all();
+                walkPartHere(part);
+                lock.lock();
+                continue;
+            }
+            const bool first = m_nextStripe == 0;
+            const bool last = m_nextStripe == m_stripes - 1;
+            if (m_nextStripe < m_stripes &&
+                (first || (last ? m_nextToWalk == m_stripes - 1 : m_nextStripe < m_nextToWalk + kStripesAhead))) {
+                const int stripe = m_nextStripe++;
+                lock.unlock();
+                SqlError error;
+                bool read = true;
+                if (first || last) {
+                    read = walkStripe(stripe, &error);
+                    lock.lock();
+                    if (read)
+                        ++m_nextToWalk;
+                } else {
+                    auto part = std::make_shared<Part>();
+                    read = readStripe(m_connection, stripe, *part, &error);
+                    lock.lock();
+                    if (read)
+                        m_done.emplace(stripe, std::move(part));
+                }
+                if (!read) {
+                    lock.unlock();
+                    fail(error);
+                    lock.lock();
+                }
+                m_changed.notify_all();
+                continue;
+            }
+            // The next stripe to walk is the helper's and not read yet.
+            m_changed.wait(lock);
+        }
+    }
+
+    // The helper thread: reads middle stripes ahead on a connection of its own. Without one (it
+    // could not be opened) this thread reads them all.
+    void help()
+    {
+        std::unique_ptr<DbConnection> connection = m_connection.openAnother(nullptr);
+        if (!connection)
+            return;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            // The first and the last stripe are the walking thread's.
+            m_changed.wait(lock, [this] {
+                return m_stop || m_nextStripe >= m_stripes - 1 ||
+                       (m_nextStripe > 0 && m_nextStripe < m_nextToWalk + kStripesAhead);
+            });
+            if (m_stop || m_nextStripe >= m_stripes - 1)
+                return;
+            const int stripe = m_nextStripe++;
+            lock.unlock();
+            auto part = std::make_shared<Part>();
+            SqlError error;
+            const bool read = readStripe(*connection, stripe, *part, &error);
+            lock.lock();
+            if (read) {
+                m_done.emplace(stripe, std::move(part));
+            } else {
+                lock.unlock();
+                fail(error);
+                lock.lock();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // A head numbered beyond any real journal (altered) makes no more stripes than this; the last
+    // stripe takes the rest.
+    static constexpr qint64 kMaxStripes = 4096;
+
+    DbConnection &m_connection;
+    ChainWalk &m_walk;
+    const int m_stripeRows; // numbers per stripe, rows per part
+    const int m_stripes;
+    const bool m_helped;
+    std::deque<std::shared_ptr<const Part>> m_kept; // parts the walk may still name rows from
+    bool m_decided = false;                         // this thread only
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_nextStripe = 0; // the next stripe to read
+    int m_nextToWalk = 0;
+    std::map<int, std::shared_ptr<Part>> m_done; // read and hashed, not walked yet
+    bool m_stop = false;
+    bool m_failed = false;
+    SqlError m_failure;
+};
+
 } // namespace
 
-Result Verify(DbConnection &connection)
+Result Verify(DbConnection &connection, const ReadingPlan &plan)
 {
     SqlError error;
     QueryResult headRow;
@@ -192,73 +518,11 @@ Result Verify(DbConnection &connection)
     const QByteArray headHash =
         headRow.recordCount() > 0 ? QByteArray::fromHex(headRow.text(0, 1).toLatin1()) : QByteArray();
 
-    RowStream stream;
-    if (!stream.open(connection, &error))
+    ChainWalk walk(headSeq, headHash);
+    StripedReading reading(connection, walk, headSeq, plan); // keeps the parts the walk names rows from
+    if (!reading.run(&error))
         return Unreadable(error);
-    QByteArray running;       // the hash of the last row found in order
-    QByteArray beforeRunning; // the hash before it
-    qint64 lastSeq = 0;
-    qint64 rows = 0;
-    JournalRow last;
-    for (;;) {
-        const StoredRow *stored = nullptr;
-        if (!stream.next(&stored, &error))
-            return Unreadable(error);
-        if (stored == nullptr)
-            break;
-        const JournalRow &row = stored->row;
-        // Rows after the newest one the program wrote were put there by someone else.
-        if (rows > 0 && lastSeq == headSeq && running == headHash)
-            return Bad(Result::Outcome::Inserted, rows, row.seq,
-                       QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(row.seq).arg(Describe(row)));
-        if (Follows(*stored, running)) {
-            beforeRunning = running;
-            running = stored->hash;
-            lastSeq = row.seq;
-            last = row;
-            ++rows;
-            continue;
-        }
-        // This row does not continue the chain: find out which row broke it.
-        const StoredRow *after = nullptr;
-        if (!stream.peek(&after, &error))
-            return Unreadable(error);
-        if (after != nullptr && Follows(*after, running))
-            return Bad(Result::Outcome::Inserted, rows, row.seq,
-                       QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(row.seq).arg(Describe(row)));
-        if (rows > 0 && Follows(*stored, beforeRunning))
-            return Bad(Result::Outcome::Inserted, rows - 1, lastSeq,
-                       QStringLiteral("第 %1 条记录（%2）是后来插入的").arg(lastSeq).arg(Describe(last)));
-        if (stored->previousHash != running && stored->selfConsistent) {
-            if (row.seq > lastSeq + 1)
-                return Bad(Result::Outcome::Removed, rows, lastSeq + 1,
-                           QStringLiteral("第 %1 条记录被删除").arg(lastSeq + 1));
-            if (rows > 0)
-                return Bad(Result::Outcome::Altered, rows - 1, lastSeq,
-                           QStringLiteral("第 %1 条记录（%2）被修改过").arg(lastSeq).arg(Describe(last)));
-            return Bad(Result::Outcome::Removed, rows, row.seq,
-                       QStringLiteral("第 %1 条记录之前的记录被删除").arg(row.seq));
-        }
-        return Bad(Result::Outcome::Altered, rows, row.seq,
-                   QStringLiteral("第 %1 条记录（%2）被修改过").arg(row.seq).arg(Describe(row)));
-    }
-    if (running != headHash || lastSeq != headSeq) {
-        if (headSeq > lastSeq)
-            return Bad(Result::Outcome::Removed, rows, lastSeq + 1,
-                       QStringLiteral("第 %1 条记录被删除").arg(lastSeq + 1));
-        if (rows > 0)
-            return Bad(Result::Outcome::Altered, rows - 1, lastSeq,
-                       QStringLiteral("第 %1 条记录（%2）被修改过").arg(lastSeq).arg(Describe(last)));
-        return Bad(Result::Outcome::Altered, 0, 0, QStringLiteral("日志头与记录不符"));
-    }
-    Result result;
-    result.outcome = Result::Outcome::Intact;
-    result.rows = rows;
-    result.head = QString::fromLatin1(running.toHex().left(16));
-    result.message = QStringLiteral("操作日志核验通过：共 %1 条记录，日志头 %2")
-                         .arg(rows)
-                         .arg(result.head.isEmpty() ? QStringLiteral("（空）") : result.head);
-    return result;
+    return walk.finish();
 }
 
 } // namespace JournalVerifier

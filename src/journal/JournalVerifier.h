@@ -20,6 +20,15 @@ struct Result
     bool intact() const { return outcome == Outcome::Intact; }
 };
 
-Result Verify(DbConnection &connection);
+// How the journal is read: in stripes of consecutive numbers, each hashed by the thread that read
+// it, and by a second connection on a thread of its own beside the caller's once the journal is
+// long enough to repay opening one (on the file, deriving its key).
+struct ReadingPlan
+{
+    int stripeRows = 4096;
+    int stripesForSecondConnection = 32;
+};
+
+Result Verify(DbConnection &connection, const ReadingPlan &plan = {});
 
 } // namespace JournalVerifier

@@ -2,10 +2,12 @@
 
 #include "storage/QueryResult.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class SqlCursor;
@@ -25,6 +27,31 @@ struct SqlError
     QString message;
 };
 
+// One row of DbConnection::scan: each column's value as the engine hands it over, without making
+// strings or variants: text as its UTF-8 bytes, numbers in decimal text (a truth value as 1 or 0),
+// bytes as they are. Null is told apart from empty text. Valid only during the call it is given to.
+class SqlRow
+{
+public:
+    SqlRow(const char *const *data, const qsizetype *sizes, int columns)
+        : m_data(data)
+        , m_sizes(sizes)
+        , m_columns(columns)
+    {}
+    int columnCount() const { return m_columns; }
+    bool isNull(int column) const { return m_data[column] == nullptr; }
+    // The value's bytes; empty for null.
+    QByteArrayView bytes(int column) const { return {m_data[column], m_sizes[column]}; }
+
+private:
+    const char *const *m_data;
+    const qsizetype *m_sizes;
+    int m_columns;
+};
+
+// Called with each row of a scan in turn; returns false to stop reading (not a failure).
+using SqlRowVisitor = std::function<bool(const SqlRow &row)>;
+
 // One connection to the database, whichever engine keeps it: the data file (SQLite) or a shared
 // server (PostgreSQL). Statements are written once, in the program's dialect (the file's); an engine
 // that speaks another one translates them. Storage code only: failures come back as values.
@@ -41,11 +68,19 @@ public:
     virtual Engine engine() const = 0;
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
+    // Another connection to the same database (the same file with the same key, or the same
+    // server), for reading beside this one on another thread; null on failure. May be called on
+    // another thread while this connection is not being opened or closed.
+    virtual std::unique_ptr<DbConnection> openAnother(SqlError *error) const = 0;
 
     // Runs one query and fetches all rows into `result` (closed on failure).
     virtual bool query(const QString &sql, const SqlArgs &args, QueryResult &result, SqlError *error) = 0;
     // The same query read a part at a time (see SqlCursor); `cursor` is closed on failure.
     virtual bool openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error) = 0;
+    // Runs one query and hands each row to `visit` as it is read, keeping none: for reading many rows
+    // once (核验 of the whole journal). Nothing else runs on the connection until it returns. False on
+    // a failure, also one after some rows were handed over; a stop asked for by `visit` is no failure.
+    virtual bool scan(const QString &sql, const SqlArgs &args, const SqlRowVisitor &visit, SqlError *error) = 0;
     // Runs every statement of `sql` in order; `changes` receives the rows changed by all of them.
     // Several statements run as one unit: when one fails, the earlier ones are undone.
     virtual bool exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error) = 0;

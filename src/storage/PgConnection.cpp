@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -177,6 +178,19 @@ void PgConnection::close()
         PQfinish(m_conn);
         m_conn = nullptr;
     }
+}
+
+std::unique_ptr<DbConnection> PgConnection::openAnother(SqlError *error) const
+{
+    if (m_conn == nullptr) {
+        if (error != nullptr)
+            *error = {kConnectionLost, QStringLiteral("no connection")};
+        return nullptr;
+    }
+    auto another = std::make_unique<PgConnection>();
+    if (!another->open(QString::fromUtf8(m_conninfo), error))
+        return nullptr;
+    return another;
 }
 
 QString PgConnection::place() const
@@ -403,6 +417,54 @@ bool PgConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCursor
     QList<Oid> types;
     QStringList fields = FieldsOf(rows.get(), &types);
     cursor.start(std::make_unique<ResultSource>(rows.release(), std::move(types)), std::move(fields));
+    return true;
+}
+
+bool PgConnection::scan(const QString &sql, const SqlArgs &args, const SqlRowVisitor &visit, SqlError *error)
+{
+    bool empty = false;
+    Result rows = runFirst(sql, args, &empty, error);
+    if (empty)
+        return true;
+    if (!rows)
+        return false;
+    const int columns = PQnfields(rows.get());
+    std::vector<Oid> types(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        types[static_cast<std::size_t>(c)] = PQftype(rows.get(), c);
+    std::vector<const char *> data(static_cast<std::size_t>(columns));
+    std::vector<qsizetype> sizes(static_cast<std::size_t>(columns));
+    std::vector<QByteArray> unescaped(static_cast<std::size_t>(columns));
+    const SqlRow row(data.data(), sizes.data(), columns);
+    const int count = PQntuples(rows.get());
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const auto column = static_cast<std::size_t>(c);
+            if (PQgetisnull(rows.get(), r, c)) {
+                data[column] = nullptr;
+                sizes[column] = 0;
+                continue;
+            }
+            const char *text = PQgetvalue(rows.get(), r, c);
+            qsizetype size = PQgetlength(rows.get(), r, c);
+            // Values as the file hands them over: a truth value as 1 or 0, bytes unescaped.
+            if (types[column] == kBool) {
+                text = text[0] == 't' ? "1" : "0";
+                size = 1;
+            } else if (types[column] == kBytea) {
+                size_t length = 0;
+                unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &length);
+                unescaped[column] = QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(length));
+                PQfreemem(bytes);
+                text = unescaped[column].constData();
+                size = unescaped[column].size();
+            }
+            data[column] = text;
+            sizes[column] = size;
+        }
+        if (!visit(row))
+            return true;
+    }
     return true;
 }
 

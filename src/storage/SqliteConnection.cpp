@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,8 @@ SqliteConnection::~SqliteConnection()
 
 SqliteConnection::SqliteConnection(SqliteConnection &&other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+    , m_key(std::move(other.m_key))
 {}
 
 SqliteConnection &SqliteConnection::operator=(SqliteConnection &&other) noexcept
@@ -163,8 +166,23 @@ SqliteConnection &SqliteConnection::operator=(SqliteConnection &&other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+        m_key = std::move(other.m_key);
     }
     return *this;
+}
+
+std::unique_ptr<DbConnection> SqliteConnection::openAnother(SqlError *error) const
+{
+    if (m_db == nullptr) {
+        if (error != nullptr)
+            *error = lastError(SQLITE_MISUSE);
+        return nullptr;
+    }
+    auto another = std::make_unique<SqliteConnection>();
+    if (!another->open(m_path, m_key, OpenMode::Existing, error))
+        return nullptr;
+    return another;
 }
 
 SqlError SqliteConnection::lastError(int rc) const
@@ -203,11 +221,15 @@ bool SqliteConnection::open(const QString &path, const QByteArray &key, OpenMode
         close();
         return false;
     }
+    m_path = path;
+    m_key = key;
     return true;
 }
 
 void SqliteConnection::close()
 {
+    m_path.clear();
+    m_key.clear();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -347,6 +369,57 @@ bool SqliteConnection::openCursor(const QString &sql, const SqlArgs &args, SqlCu
     for (int c = 0; c < columns; ++c)
         fields.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
     cursor.start(std::make_unique<StatementSource>(m_db, stmt, columns), std::move(fields));
+    return true;
+}
+
+bool SqliteConnection::scan(const QString &sql, const SqlArgs &args, const SqlRowVisitor &visit, SqlError *error)
+{
+    auto fail = [&](int rc) {
+        if (error != nullptr)
+            *error = lastError(rc);
+        return false;
+    };
+    if (m_db == nullptr)
+        return fail(SQLITE_MISUSE);
+    const QByteArray utf8 = sql.toUtf8();
+    Statement stmt;
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    if (stmt.get() == nullptr) // an empty text: no rows
+        return true;
+    int nextPositional = 0;
+    if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
+        return fail(rc);
+    const int columns = sqlite3_column_count(stmt.get());
+    std::vector<const char *> data(static_cast<std::size_t>(columns));
+    std::vector<qsizetype> sizes(static_cast<std::size_t>(columns));
+    const SqlRow row(data.data(), sizes.data(), columns);
+    static const char kEmpty[] = "";
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        // As in AddRow, each column's value is fetched once and read through the value calls.
+        for (int c = 0; c < columns; ++c) {
+            sqlite3_value *value = sqlite3_column_value(stmt.get(), c);
+            const int type = sqlite3_value_type(value);
+            const char *bytes = nullptr;
+            if (type == SQLITE_BLOB)
+                bytes = static_cast<const char *>(sqlite3_value_blob(value));
+            else if (type != SQLITE_NULL)
+                bytes = reinterpret_cast<const char *>(sqlite3_value_text(value)); // numbers as text
+            const int size = type == SQLITE_NULL ? 0 : sqlite3_value_bytes(value);
+            if (type != SQLITE_NULL && bytes == nullptr) {
+                if (size > 0 || type != SQLITE_BLOB) // out of memory while converting
+                    return fail(SQLITE_NOMEM);
+                bytes = kEmpty; // an empty blob
+            }
+            data[static_cast<std::size_t>(c)] = bytes;
+            sizes[static_cast<std::size_t>(c)] = size;
+        }
+        if (!visit(row))
+            return true;
+    }
+    if (rc != SQLITE_DONE)
+        return fail(rc);
     return true;
 }
 

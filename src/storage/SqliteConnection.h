@@ -31,9 +31,11 @@ public:
     Engine engine() const override { return Engine::SqliteFile; }
     bool isOpen() const override { return m_db != nullptr; }
     void close() override;
+    std::unique_ptr<DbConnection> openAnother(SqlError *error) const override;
 
     bool query(const QString &sql, const SqlArgs &args, QueryResult &result, SqlError *error) override;
     bool openCursor(const QString &sql, const SqlArgs &args, SqlCursor &cursor, SqlError *error) override;
+    bool scan(const QString &sql, const SqlArgs &args, const SqlRowVisitor &visit, SqlError *error) override;
     bool exec(const QString &sql, const SqlArgs &args, qint64 *changes, SqlError *error) override;
     bool inTransaction() const override;
     void rollbackAll() override;
@@ -47,4 +49,7 @@ private:
     SqlError lastError(int rc) const;
 
     sqlite3 *m_db = nullptr;
+    // What the file was opened with, for openAnother().
+    QString m_path;
+    QByteArray m_key;
 };
