@@ -7,7 +7,10 @@
 // are what a save costs.
 //
 // 核验 of a journal of 1,000,000 rows is reported in rows per second against hashing the same bytes
-// (each row's hashed form and its predecessor's hash) with the hash alone: at most 1.5 times.
+// (each row's hashed form and its predecessor's hash) with the hash alone: at most 1.5 times. Reading
+// the file alone (through the cursor, and through the scan 核验 uses, on one connection) is shown
+// beside it: on the encrypted file, decrypting and checking the pages costs more than the hash, so
+// 核验 reads with two connections at once.
 
 #include "journal/Journal.h"
 #include "journal/JournalRow.h"
@@ -389,6 +392,8 @@ void PrintRatios(const RatioReporter &r)
     r.printRatio("核验 of 1,000,000 rows / hashing the same bytes alone", "BM_VerifyJournal", "BM_HashJournalBytes",
                  "1.5");
     r.printRatio("Reading the same rows from the file alone / hashing alone", "BM_ReadJournalRows",
+                 "BM_HashJournalBytes", nullptr);
+    r.printRatio("Scanning the same rows (as 核验 reads them, one connection) / hashing alone", "BM_ScanJournalRows",
                  "BM_HashJournalBytes", nullptr);
     const Measured *verify = r.find("BM_VerifyJournal");
     const Measured *hash = r.find("BM_HashJournalBytes");
