@@ -14,6 +14,7 @@
 
 #include <thread>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 // The worker writes `connection` and `error` and ends; the interface thread reads them only after
@@ -103,9 +104,13 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
     QPointer<QObject> guard(receiver);
     pending->worker = std::thread(
         [pending, key, path = m_databasePath, conninfo = m_serverConninfo, guard, opened = std::move(opened)] {
-            // Behind the interface thread where both want one processor: the window shows first and the
-            // key follows (the nice value is per thread on Linux; where it is refused nothing changes).
-            setpriority(PRIO_PROCESS, 0, 10);
+            // Behind the interface thread and the display server: the key derivation runs only on a
+            // processor neither wants, so the window shows first and the key follows. The policy is
+            // per thread on Linux; where it is refused, a lower priority; where that is refused too,
+            // nothing changes.
+            const sched_param idle{};
+            if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0)
+                setpriority(PRIO_PROCESS, 0, 10);
             pending->connection = OpenDatabase(path, key, conninfo, &pending->error);
             pending->ok = pending->connection != nullptr;
             if (pending->ok)
