@@ -11,11 +11,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // The worker writes `connection` and `error` and ends; the interface thread reads them only after
 // joining it, so they need no lock.
@@ -26,6 +31,22 @@ struct ADOHelper::PendingOpen
     bool ok = false;
     std::thread worker;
 };
+
+namespace {
+
+// How long the key derivation waits behind everything else at most: long enough for the first
+// window to reach the screen, short enough that a busy machine still opens the file at once.
+constexpr int kIdleOpeningMs = 250;
+
+// The opening worker's thread, as the timer that ends its idle scheduling sees it (shared, so that
+// neither needs the other to live).
+struct OpeningThread
+{
+    std::atomic<pid_t> id{0};
+    std::atomic<bool> finished{false};
+};
+
+} // namespace
 
 ADOHelper::ADOHelper(QString databasePath, Prompter &prompter)
     : m_databasePath(std::move(databasePath))
@@ -102,12 +123,14 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
     PendingOpen *pending = m_pending.get();
     const QByteArray key = m_dbPwdEmpty ? QByteArray() : DatabaseKey();
     QPointer<QObject> guard(receiver);
+    auto thread = std::make_shared<OpeningThread>();
     pending->worker = std::thread(
-        [pending, key, path = m_databasePath, conninfo = m_serverConninfo, guard, opened = std::move(opened)] {
-            // Behind the interface thread and the display server: the key derivation runs only on a
-            // processor neither wants, so the window shows first and the key follows. The policy is
-            // per thread on Linux; where it is refused, a lower priority; where that is refused too,
-            // nothing changes.
+        [pending, key, path = m_databasePath, conninfo = m_serverConninfo, guard, opened = std::move(opened), thread] {
+            // Behind the interface thread and the display server at first: the key derivation runs
+            // only on a processor neither wants, so the window reaches the screen first; after
+            // kIdleOpeningMs it runs at a lowered priority only (see below). The policy is per
+            // thread on Linux; where it is refused, the lowered priority from the start.
+            thread->id = static_cast<pid_t>(syscall(SYS_gettid));
             const sched_param idle{};
             if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0)
                 setpriority(PRIO_PROCESS, 0, 10);
@@ -115,6 +138,7 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
             pending->ok = pending->connection != nullptr;
             if (pending->ok)
                 Schema::AddWhatOlderFilesLack(*pending->connection);
+            thread->finished = true;
             // Posted to the application object, which outlives this helper; the receiver is checked
             // there, on its own thread.
             QMetaObject::invokeMethod(
@@ -125,6 +149,14 @@ void ADOHelper::OpenInBackground(QObject *receiver, std::function<void()> opened
                 },
                 Qt::QueuedConnection);
         });
+    // A thread idle-scheduled is all but stopped while other programs keep the processors busy.
+    QTimer::singleShot(kIdleOpeningMs, QCoreApplication::instance(), [thread] {
+        if (thread->id == 0 || thread->finished)
+            return;
+        const sched_param normal{};
+        if (sched_setscheduler(thread->id, SCHED_OTHER, &normal) == 0)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(thread->id.load()), 10);
+    });
 }
 
 bool ADOHelper::adoptPendingOpen(SqlError *error)
