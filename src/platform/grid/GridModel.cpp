@@ -1,5 +1,7 @@
 #include "platform/grid/GridModel.h"
 
+#include "platform/grid/FindMatcher.h"
+
 #include <QCollator>
 #include <QColor>
 #include <QFont>
@@ -336,12 +338,10 @@ void GridModel::setFindText(const QString &text)
     endResetModel();
 }
 
-bool GridModel::matchesFind(int dataRow) const
+bool GridModel::matchesFind(const FindMatcher &matcher, int dataRow) const
 {
-    const QString needle = m_findText.trimmed();
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (m_columns.at(c).kind != GridColumn::Kind::Check &&
-            sourceText(dataRow, c).contains(needle, Qt::CaseInsensitive))
+        if (m_columns.at(c).kind != GridColumn::Kind::Check && matcher.matches(m_rows, dataRow, m_sourceColumnOf.at(c)))
             return true;
     }
     return false;
@@ -405,8 +405,9 @@ void GridModel::rebuild()
         order.resize(records);
         std::iota(order.begin(), order.end(), 0);
     } else {
+        const FindMatcher matcher(m_findText);
         for (int r = 0; r < records; ++r) {
-            if (matchesFind(r))
+            if (matchesFind(matcher, r))
                 order.append(r);
         }
     }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <span>
 
+class FindMatcher;
+
 // The rows of one query shown as a tree: optional group rows (several levels), data rows, and
 // under each data row its detail rows when a detail query is linked. Sorting, grouping and the
 // find filter are done here on row indexes, so 100,000 rows cost no widget per cell and a sort
@@ -124,7 +126,7 @@ private:
     void replaceRows(QueryResult &&rows, bool loading);
     void rebuild();
     int flatRowOf(int dataRow) const;
-    bool matchesFind(int dataRow) const;
+    bool matchesFind(const FindMatcher &matcher, int dataRow) const;
     QVariant computeSummary(int column, GridColumn::Summary summary) const;
     int addNode(Node node);
     void addDataNode(int parentNode, int dataRow);
