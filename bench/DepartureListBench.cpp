@@ -99,23 +99,6 @@ public:
     void CreateDesktopShortcut() override {}
 };
 
-int StepAll(sqlite3 *db, const QString &sql, const SqlArgs &args)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        std::abort();
-    QList<QByteArray> bound;
-    for (int i = 0; i < args.positional.size(); ++i) {
-        bound.append(args.positional.at(i).toString().toUtf8());
-        sqlite3_bind_text(stmt, i + 1, bound.constLast().constData(), static_cast<int>(bound.constLast().size()),
-                          SQLITE_STATIC);
-    }
-    const int rows = StepEveryCell(stmt);
-    sqlite3_finalize(stmt);
-    return rows;
-}
-
 // The floor: the list's statement stepped raw.
 void BM_RawDepartureQuery(benchmark::State &state)
 {

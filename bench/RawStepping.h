@@ -1,7 +1,13 @@
 #pragma once
 
+#include "storage/DbConnection.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <QList>
+
+#include <cstdlib>
 
 // The floor every "against the raw C API" ratio is measured from: steps a prepared statement to
 // its end, reading every column of every row into locals (as a grid must read them) and keeping
@@ -36,5 +42,23 @@ inline int StepEveryCell(sqlite3_stmt *stmt)
         }
         ++rows;
     }
+    return rows;
+}
+
+// Steps one statement with its bound values, reading every column of every row into locals.
+inline int StepAll(sqlite3 *db, const QString &sql, const SqlArgs &args)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+        std::abort();
+    QList<QByteArray> bound;
+    for (int i = 0; i < args.positional.size(); ++i) {
+        bound.append(args.positional.at(i).toString().toUtf8());
+        sqlite3_bind_text(stmt, i + 1, bound.constLast().constData(), static_cast<int>(bound.constLast().size()),
+                          SQLITE_STATIC);
+    }
+    const int rows = StepEveryCell(stmt);
+    sqlite3_finalize(stmt);
     return rows;
 }

@@ -41,24 +41,6 @@ inline ReceiptStatistics::Values StatValues()
     return ReceiptStatistics::Collect(inputs);
 }
 
-// Steps one statement with its bound values, reading every column of every row into locals.
-inline int StepAll(sqlite3 *db, const QString &sql, const SqlArgs &args)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
-        std::abort();
-    QList<QByteArray> bound;
-    for (int i = 0; i < args.positional.size(); ++i) {
-        bound.append(args.positional.at(i).toString().toUtf8());
-        sqlite3_bind_text(stmt, i + 1, bound.constLast().constData(), static_cast<int>(bound.constLast().size()),
-                          SQLITE_STATIC);
-    }
-    const int rows = StepEveryCell(stmt);
-    sqlite3_finalize(stmt);
-    return rows;
-}
-
 struct RawConnection
 {
     explicit RawConnection(const QString &file)

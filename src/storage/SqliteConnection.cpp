@@ -79,6 +79,17 @@ int bindArgs(sqlite3_stmt *stmt, const SqlArgs &args, int &nextPositional)
     return SQLITE_OK;
 }
 
+// Prepares one statement and binds its values; an empty text leaves `stmt` empty.
+int PrepareBound(sqlite3 *db, const QString &sql, const SqlArgs &args, Statement &stmt)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), nullptr);
+    if (rc != SQLITE_OK || stmt.get() == nullptr)
+        return rc;
+    int nextPositional = 0;
+    return bindArgs(stmt.get(), args, nextPositional);
+}
+
 // One row into the result. The column's value is fetched once and read through the value calls,
 // which spares the per-call column look-up of sqlite3_column_type/text/bytes (three per text cell);
 // the value is read on this thread only, as the connection is.
@@ -273,18 +284,14 @@ bool SqliteConnection::query(const QString &sql, const SqlArgs &args, QueryResul
     if (m_db == nullptr)
         return fail(SQLITE_MISUSE);
 
-    const QByteArray utf8 = sql.toUtf8();
     Statement stmt;
-    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), nullptr);
+    int rc = PrepareBound(m_db, sql, args, stmt);
     if (rc != SQLITE_OK)
         return fail(rc);
     if (stmt.get() == nullptr) { // empty text: an open, empty result
         result.open({});
         return true;
     }
-    int nextPositional = 0;
-    if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
-        return fail(rc);
 
     const int columns = sqlite3_column_count(stmt.get());
     QStringList fields;
@@ -381,16 +388,12 @@ bool SqliteConnection::scan(const QString &sql, const SqlArgs &args, const SqlRo
     };
     if (m_db == nullptr)
         return fail(SQLITE_MISUSE);
-    const QByteArray utf8 = sql.toUtf8();
     Statement stmt;
-    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), stmt.out(), nullptr);
+    int rc = PrepareBound(m_db, sql, args, stmt);
     if (rc != SQLITE_OK)
         return fail(rc);
     if (stmt.get() == nullptr) // an empty text: no rows
         return true;
-    int nextPositional = 0;
-    if ((rc = bindArgs(stmt.get(), args, nextPositional)) != SQLITE_OK)
-        return fail(rc);
     const int columns = sqlite3_column_count(stmt.get());
     std::vector<const char *> data(static_cast<std::size_t>(columns));
     std::vector<qsizetype> sizes(static_cast<std::size_t>(columns));
