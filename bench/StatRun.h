@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <cstdlib>
 
 // A date range over every receipt, all statuses.
@@ -52,12 +54,17 @@ struct RawConnection
     SqliteConnection connection;
 };
 
-// The receipts a run lists: every one outside the recycle bin.
+// The receipts a run lists: every one outside the recycle bin (counted once per file).
 inline int ListedReceipts(const QString &file)
 {
+    static QHash<QString, int> counted;
+    if (const auto known = counted.constFind(file); known != counted.constEnd())
+        return *known;
     RawConnection raw(file);
-    return StepAll(raw.connection.handle(),
-                   QStringLiteral("select id from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1"), {});
+    const int count = StepAll(raw.connection.handle(),
+                              QStringLiteral("select id from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1"), {});
+    counted.insert(file, count);
+    return count;
 }
 
 // The floor of the grid path: the receipts' and the guests' statements stepped.

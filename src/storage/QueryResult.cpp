@@ -375,6 +375,12 @@ void QueryResult::appendRow(const QVector<QVariant> &row)
     }
 }
 
+bool QueryResult::isNumber(const QVariant &cell)
+{
+    const int type = cell.typeId();
+    return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Int;
+}
+
 QString QueryResult::toText(const QVariant &cell)
 {
     if (cell.isNull())

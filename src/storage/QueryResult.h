@@ -80,6 +80,8 @@ public:
     void appendRow(const QVector<QVariant> &row);
 
     static QString toText(const QVariant &cell);
+    // Whether a cell as `value()` gives it is a number (an integer or a real).
+    static bool isNumber(const QVariant &cell);
 
 private:
     // A cell is 8 bytes; its low three bits say what the rest holds:

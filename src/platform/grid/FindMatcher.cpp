@@ -38,12 +38,6 @@ bool ContainsFolded(QByteArrayView haystack, const QByteArray &needle)
     return false;
 }
 
-bool IsNumber(const QVariant &v)
-{
-    const int type = v.typeId();
-    return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Int;
-}
-
 } // namespace
 
 FindMatcher::FindMatcher(const QString &text)
@@ -72,7 +66,7 @@ bool FindMatcher::matches(const QueryResult &rows, int row, int column) const
     if (m_bytewise && rows.storedText(row, column, &bytes))
         return ContainsFolded(bytes, m_folded);
     const QVariant value = rows.value(row, column);
-    if (value.isNull() || (IsNumber(value) && !m_numbersCanMatch))
+    if (value.isNull() || (QueryResult::isNumber(value) && !m_numbersCanMatch))
         return false;
     return QueryResult::toText(value).contains(m_text, Qt::CaseInsensitive);
 }

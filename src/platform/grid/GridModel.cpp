@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-bool IsNumber(const QVariant &v)
-{
-    const int type = v.typeId();
-    return type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Int;
-}
 
 // Values of one column prepared for fast comparison: numbers as numbers, text as collation keys
 // (so Chinese sorts the way a reader expects, not by code point). Empty cells sort first.
@@ -36,7 +31,7 @@ public:
             const QVariant v = column >= 0 ? rows.value(r, column) : QVariant();
             if (v.isNull()) {
                 m_kinds[r] = 0;
-            } else if (IsNumber(v)) {
+            } else if (QueryResult::isNumber(v)) {
                 m_kinds[r] = 1;
                 m_numbers[r] = v.toDouble();
             } else {
@@ -97,7 +92,7 @@ void GridModel::setSummary(int column, GridColumn::Summary summary)
     if (column < 0 || column >= m_columns.size())
         return;
     m_columns[column].summary = summary;
-    m_summaryCached.clear();
+    m_summaries.clear();
     Q_EMIT summariesChanged();
 }
 
@@ -172,8 +167,7 @@ void GridModel::finishLoading()
         return;
     // Rows shown as read, every one announced: the view already has them in that order, so it is
     // not made to lay out a long list once more.
-    const bool sorted = m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
-    const bool asAnnounced = !sorted && m_groupColumns.isEmpty() && m_findText.trimmed().isEmpty() &&
+    const bool asAnnounced = !isSorted() && m_groupColumns.isEmpty() && m_findText.trimmed().isEmpty() &&
                              m_visibleRows.size() == m_rows.recordCount();
     if (!asAnnounced)
         beginResetModel();
@@ -384,9 +378,14 @@ void GridModel::addDataNode(int parentNode, int dataRow)
     }
 }
 
+bool GridModel::isSorted() const
+{
+    return m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
+}
+
 void GridModel::rebuild()
 {
-    m_summaryCached.clear();
+    m_summaries.clear();
     m_nodes.clear();
     m_topLevel.clear();
     m_visibleRows.clear();
@@ -416,7 +415,7 @@ void GridModel::rebuild()
     QList<SortKeys> groupKeys;
     for (int c : m_groupColumns)
         groupKeys.append(SortKeys(m_rows, m_sourceColumnOf.value(c, -1)));
-    const bool sorted = m_sortColumn >= 0 && m_columns.at(m_sortColumn).kind != GridColumn::Kind::Check;
+    const bool sorted = isSorted();
     if (!groupKeys.isEmpty() || sorted) {
         const SortKeys sortKeys(m_rows, sorted ? m_sourceColumnOf.value(m_sortColumn, -1) : -1);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -673,15 +672,12 @@ QVariant GridModel::summaryValue(int column) const
         return {};
     if (summary == GridColumn::Summary::Count)
         return static_cast<qlonglong>(m_visibleRows.size());
-    if (m_summaryCached.size() != m_columns.size()) {
-        m_summaryCached.fill(0, m_columns.size());
-        m_summaryCache.fill(QVariant(), m_columns.size());
-    }
-    if (m_summaryCached.at(column) == 0) {
-        m_summaryCache[column] = computeSummary(column, summary);
-        m_summaryCached[column] = 1;
-    }
-    return m_summaryCache.at(column);
+    if (m_summaries.size() != static_cast<std::size_t>(m_columns.size()))
+        m_summaries.assign(static_cast<std::size_t>(m_columns.size()), std::nullopt);
+    std::optional<QVariant> &cached = m_summaries[static_cast<std::size_t>(column)];
+    if (!cached)
+        cached = computeSummary(column, summary);
+    return *cached;
 }
 
 QVariant GridModel::computeSummary(int column, GridColumn::Summary summary) const
@@ -693,8 +689,8 @@ QVariant GridModel::computeSummary(int column, GridColumn::Summary summary) cons
     for (int r : m_visibleRows) {
         const QVariant v = sourceValue(r, column);
         bool ok = false;
-        const double d = IsNumber(v) ? v.toDouble() : QueryResult::toText(v).toDouble(&ok);
-        if (!IsNumber(v) && !ok)
+        const double d = QueryResult::isNumber(v) ? v.toDouble() : QueryResult::toText(v).toDouble(&ok);
+        if (!QueryResult::isNumber(v) && !ok)
             continue;
         total += d;
         low = n == 0 ? d : std::min(low, d);

@@ -4,11 +4,12 @@
 #include "storage/QueryResult.h"
 
 #include <QAbstractItemModel>
-#include <QHash>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 class FindMatcher;
 
@@ -128,6 +129,8 @@ private:
     int flatRowOf(int dataRow) const;
     bool matchesFind(const FindMatcher &matcher, int dataRow) const;
     QVariant computeSummary(int column, GridColumn::Summary summary) const;
+    // Sorted by a column of values (not the check column).
+    bool isSorted() const;
     int addNode(Node node);
     void addDataNode(int parentNode, int dataRow);
     const QVector<int> &childrenOf(int node) const;
@@ -153,8 +156,7 @@ private:
     QString m_findText;
     // Footer summaries as computed for the rows shown, until they change (a footer repaints often,
     // and a sum over a million rows is not to be made at each).
-    mutable QVector<QVariant> m_summaryCache;
-    mutable QVector<char> m_summaryCached;
+    mutable std::vector<std::optional<QVariant>> m_summaries;
     ColorProvider m_colors;
 
     bool m_loading = false;
