@@ -133,17 +133,17 @@ struct LoadedList
     FailingPrompter prompter;
     ADOHelper db{Folder().dataFile, prompter};
     DataGridView grid;
-    long rssGrowthKb = 0;
+    FirstRunMemory memory;
 
     LoadedList()
     {
         db.TestConnection();
         grid.setColumns(TfrmList::ListColumns());
-        const long before = StatusKb("VmRSS");
-        QueryResult rows;
-        db.GetQuery(rows, QString::fromLatin1(kListSql));
-        grid.setRows(std::move(rows));
-        rssGrowthKb = StatusKb("VmRSS") - before;
+        memory.measure([this] {
+            QueryResult rows;
+            db.GetQuery(rows, QString::fromLatin1(kListSql));
+            grid.setRows(std::move(rows));
+        });
         if (grid.model()->sourceRowCount() != kReceipts)
             std::abort();
     }
@@ -223,7 +223,7 @@ void BM_ListMemory(benchmark::State &state)
             }
         }
     }
-    state.counters["list_MB"] = static_cast<double>(List().rssGrowthKb) / 1024.0;
+    List().memory.report(state);
     state.counters["text_utf8_MB"] = utf8 * 10 / 1048576.0;
     state.counters["text_utf16_MB"] = utf16 * 10 / 1048576.0;
 }
@@ -261,7 +261,7 @@ void PrintRatios(const RatioReporter &r)
     r.printRatio("Find in the list / raw C API LIKE", "BM_GridFind", "BM_RawFind", "1.5");
     r.printRatio("Statistics into grid / raw C API", "BM_StatIntoGrid", "BM_RawStatQuery", "1.5");
     if (const Measured *memory = r.find("BM_ListMemory")) {
-        const double list = memory->counters.at("list_MB");
+        const double list = memory->counters.at("rss_growth_MB");
         const double utf8 = memory->counters.at("text_utf8_MB");
         const double utf16 = memory->counters.at("text_utf16_MB");
         std::printf("Memory of the listed million: %.0f MB; the text it shows %.0f MB in UTF-8, %.0f MB in UTF-16: "
