@@ -74,6 +74,23 @@ void PaintDirect(QPainter &painter, const Report::PreparedPage &page, double dpi
         case Report::Primitive::Kind::Rect:
             painter.drawRect(r);
             break;
+        case Report::Primitive::Kind::QrCode: {
+            // Square and centred, with its quiet zone; each dark module a filled square.
+            if (p.qr.isNull())
+                break;
+            const double side = std::min(r.width(), r.height());
+            const double module = side / (p.qr.size + 2 * Report::kQrQuietZone);
+            const QPointF origin(r.center().x() - side / 2 + Report::kQrQuietZone * module,
+                                 r.center().y() - side / 2 + Report::kQrQuietZone * module);
+            for (int row = 0; row < p.qr.size; ++row) {
+                for (int column = 0; column < p.qr.size; ++column) {
+                    if (p.qr.dark(row, column))
+                        painter.fillRect(
+                            QRectF(origin.x() + column * module, origin.y() + row * module, module, module), Qt::black);
+                }
+            }
+            break;
+        }
         }
     }
 }
