@@ -10,7 +10,8 @@
 // (each row's hashed form and its predecessor's hash) with the hash alone: at most 1.5 times. Reading
 // the file alone (through the cursor, and through the scan 核验 uses, on one connection) is shown
 // beside it: on the encrypted file, decrypting and checking the pages costs more than the hash, so
-// 核验 reads with two connections at once.
+// 核验 reads with two connections at once. The second one is kept between runs, as the journal
+// window keeps it; the first 核验, which opens it, is shown beside.
 
 #include "journal/Journal.h"
 #include "journal/JournalRow.h"
@@ -255,20 +256,39 @@ const AppPaths &JournalFolder()
     return paths;
 }
 
-void BM_VerifyJournal(benchmark::State &state)
+void VerifyJournal(benchmark::State &state, bool secondConnectionKept)
 {
     Desk desk(JournalFolder());
     DbConnection *connection = desk.db.Connection(QStringLiteral("GetQuery"));
     if (connection == nullptr)
         std::abort();
+    JournalVerifier::ReadingPlan plan;
+    if (secondConnectionKept) {
+        // As the journal window does after its first 核验: the second reading connection is kept
+        // between runs (opening one derives the file's key, about 130 ms of a processor).
+        plan.secondConnection = &desk.db.SpareConnection();
+        JournalVerifier::Verify(*connection, plan);
+    }
     for (auto _ : state) {
-        const JournalVerifier::Result result = JournalVerifier::Verify(*connection);
+        const JournalVerifier::Result result = JournalVerifier::Verify(*connection, plan);
         if (!result.intact() || result.rows != kJournalRows)
             std::abort();
     }
     state.counters["rows_per_s"] = benchmark::Counter(kJournalRows, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_VerifyJournal(benchmark::State &state)
+{
+    VerifyJournal(state, true);
+}
 BENCHMARK(BM_VerifyJournal)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The first 核验 of a window: the second connection is opened by the run.
+void BM_VerifyJournalOpeningSecondConnection(benchmark::State &state)
+{
+    VerifyJournal(state, false);
+}
+BENCHMARK(BM_VerifyJournalOpeningSecondConnection)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Reading the rows 核验 reads, through the same cursor, without hashing: what the file itself costs.
 void BM_ReadJournalRows(benchmark::State &state)
@@ -391,6 +411,8 @@ void PrintRatios(const RatioReporter &r)
                  "BM_SaveWithJournalRow", nullptr);
     r.printRatio("核验 of 1,000,000 rows / hashing the same bytes alone", "BM_VerifyJournal", "BM_HashJournalBytes",
                  "1.5");
+    r.printRatio("The first 核验 (opening its second connection) / hashing the same bytes alone",
+                 "BM_VerifyJournalOpeningSecondConnection", "BM_HashJournalBytes", nullptr);
     r.printRatio("Reading the same rows from the file alone / hashing alone", "BM_ReadJournalRows",
                  "BM_HashJournalBytes", nullptr);
     r.printRatio("Scanning the same rows (as 核验 reads them, one connection) / hashing alone", "BM_ScanJournalRows",

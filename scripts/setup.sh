@@ -9,7 +9,7 @@ QELVARO_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsodium-dev libbenchmark-dev
     libfreexl-dev libpq-dev postgresql python3-xlrd python3-openpyxl libxlsxwriter-dev clang libclang-rt-14-dev
-    libqrencode-dev zbar-tools libquazip1-qt6-dev
+    libqrencode-dev zbar-tools libquazip1-qt6-dev libssl-dev
     fonts-noto-cjk xvfb xauth sqlite3 poppler-utils
     qt6-translations-l10n desktop-file-utils cups printer-driver-cups-pdf
 )

@@ -227,7 +227,9 @@ void TfrmJournal::btnVerifyClick()
     DbConnection *connection = m_context.db.Connection(QStringLiteral("JournalVerify"));
     if (connection == nullptr)
         return; // reported by the database access
-    m_verification = JournalVerifier::Verify(*connection);
+    JournalVerifier::ReadingPlan plan;
+    plan.secondConnection = &m_context.db.SpareConnection();
+    m_verification = JournalVerifier::Verify(*connection, plan);
     m_verified = true;
     *m_badSeq = m_verification.intact() ? 0 : m_verification.badSeq;
     lblVerify->setText(m_verification.message);

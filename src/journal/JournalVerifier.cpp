@@ -297,6 +297,7 @@ public:
         , m_stripes(static_cast<int>(
               std::clamp<qint64>(headSeq / m_stripeRows + (headSeq % m_stripeRows > 0 ? 1 : 0), 1, kMaxStripes)))
         , m_helped(m_stripes >= std::max(3, plan.stripesForSecondConnection))
+        , m_keptConnection(plan.secondConnection)
     {}
 
     bool run(SqlError *error)
@@ -455,8 +456,19 @@ private:
     // could not be opened) this thread reads them all.
     void help()
     {
-        std::unique_ptr<DbConnection> connection = m_connection.openAnother(nullptr);
-        if (!connection)
+        std::unique_ptr<DbConnection> opened;
+        DbConnection *connection = m_keptConnection != nullptr ? m_keptConnection->get() : nullptr;
+        // A kept connection may have gone stale since the last run (a server that dropped it): a
+        // failed first read on it is tried once more on a new one.
+        bool mayRetry = connection != nullptr;
+        const auto openNew = [&] {
+            opened = m_connection.openAnother(nullptr);
+            connection = opened.get();
+            if (m_keptConnection != nullptr)
+                *m_keptConnection = std::move(opened);
+            return connection != nullptr;
+        };
+        if (connection == nullptr && !openNew())
             return;
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -471,7 +483,12 @@ private:
             lock.unlock();
             auto part = std::make_shared<Part>();
             SqlError error;
-            const bool read = readStripe(*connection, stripe, *part, &error);
+            bool read = readStripe(*connection, stripe, *part, &error);
+            if (!read && mayRetry && openNew()) {
+                part = std::make_shared<Part>();
+                read = readStripe(*connection, stripe, *part, &error);
+            }
+            mayRetry = false;
             lock.lock();
             if (read) {
                 m_done.emplace(stripe, std::move(part));
@@ -493,8 +510,9 @@ private:
     const int m_stripeRows; // numbers per stripe, rows per part
     const int m_stripes;
     const bool m_helped;
-    std::deque<std::shared_ptr<const Part>> m_kept; // parts the walk may still name rows from
-    bool m_decided = false;                         // this thread only
+    std::unique_ptr<DbConnection> *const m_keptConnection; // the caller's second connection, if it keeps one
+    std::deque<std::shared_ptr<const Part>> m_kept;        // parts the walk may still name rows from
+    bool m_decided = false;                                // this thread only
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

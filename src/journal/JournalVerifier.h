@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class DbConnection;
 
 // 核验: walks the whole journal in order, a part at a time (a journal of millions of rows is never
@@ -27,6 +29,9 @@ struct ReadingPlan
 {
     int stripeRows = 4096;
     int stripesForSecondConnection = 32;
+    // Where the second connection is kept between runs: read on when it holds one, and given the
+    // one opened otherwise, so only the first 核验 pays for opening it. None: opened for this run.
+    std::unique_ptr<DbConnection> *secondConnection = nullptr;
 };
 
 Result Verify(DbConnection &connection, const ReadingPlan &plan = {});

@@ -68,6 +68,7 @@ void ADOHelper::SetDBPwdEmpty(bool empty)
             m_pending->worker.join();
             m_pending.reset();
         }
+        m_spare.reset();
         m_connection.reset();
     }
     m_dbPwdEmpty = empty;
@@ -80,6 +81,7 @@ void ADOHelper::CloseConnection()
         m_pending->worker.join();
         m_pending.reset();
     }
+    m_spare.reset();
     m_connection.reset();
 }
 

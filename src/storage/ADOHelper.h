@@ -130,6 +130,11 @@ public:
     // opens it again.
     void CloseConnection();
 
+    // Where a second connection to the same database is kept for reading on another thread beside
+    // the first (核验 keeps one between runs instead of opening one each time). Emptied whenever the
+    // connection is closed, so it never outlives a switch of file, key or server.
+    std::unique_ptr<DbConnection> &SpareConnection() { return m_spare; }
+
 private:
     struct PendingOpen;
     bool openConnection(SqlError *error);
@@ -145,6 +150,7 @@ private:
     bool m_dbPwdEmpty = false;
     QString m_serverConninfo;
     std::unique_ptr<DbConnection> m_connection;
+    std::unique_ptr<DbConnection> m_spare;
     DataFileProblem m_lastProblem = DataFileProblem::None;
     std::unique_ptr<PendingOpen> m_pending;
     std::function<void()> m_finishReader;

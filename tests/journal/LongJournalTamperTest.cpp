@@ -20,6 +20,7 @@ private Q_SLOTS:
     void anUntouchedJournalVerifiesInsideATransaction();
     void theFirstBadRowIsNamed_data();
     void theFirstBadRowIsNamed();
+    void aKeptSecondConnectionReadsWhatWasWrittenSince();
 
 private:
     DbConnection &connection();
@@ -180,6 +181,43 @@ void LongJournalTamperTest::theFirstBadRowIsNamed()
     QCOMPARE(result.badSeq, badSeq);
     message.replace(QStringLiteral("%TIME%"), time);
     QCOMPARE(result.message, QStringLiteral("操作日志核验失败：") + message);
+}
+
+// The journal window keeps the second connection between runs: a later 核验 reads what was
+// written and altered since on it, a server that dropped it is connected to again, and closing the
+// desk's connection drops it too.
+void LongJournalTamperTest::aKeptSecondConnectionReadsWhatWasWrittenSince()
+{
+    JournalVerifier::ReadingPlan plan = kPlan;
+    plan.secondConnection = &m_app->db.SpareConnection();
+    QVERIFY(JournalVerifier::Verify(connection(), plan).intact());
+    QVERIFY(*plan.secondConnection != nullptr);
+    const DbConnection *kept = plan.secondConnection->get();
+
+    QVERIFY(Journal::Append(connection(), QStringLiteral("收银员"), JournalEvent::ReceiptIssued, QStringLiteral("R0"),
+                            QString()));
+    JournalVerifier::Result result = JournalVerifier::Verify(connection(), plan);
+    QVERIFY2(result.intact(), qPrintable(result.message));
+    QCOMPARE(result.rows, kRows + 1);
+    QCOMPARE(plan.secondConnection->get(), kept);
+
+    if (m_app->db.IsNetwork()) {
+        const QStringList ended = m_app->db.GetFirstColumn(
+            QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() "
+                           "and datname = current_database()"));
+        QVERIFY(!ended.isEmpty());
+        result = JournalVerifier::Verify(connection(), plan);
+        QVERIFY2(result.intact(), qPrintable(result.message));
+        QVERIFY(*plan.secondConnection != nullptr);
+    }
+
+    QVERIFY(m_app->db.ExecSQL(QStringLiteral("update tb_Journal set Details = 'x' where Seq = 300")));
+    result = JournalVerifier::Verify(connection(), plan);
+    QCOMPARE(int(result.outcome), int(JournalVerifier::Result::Outcome::Altered));
+    QCOMPARE(result.badSeq, qint64(300));
+
+    m_app->db.CloseConnection();
+    QVERIFY(m_app->db.SpareConnection() == nullptr);
 }
 
 QTEST_GUILESS_MAIN(LongJournalTamperTest)
