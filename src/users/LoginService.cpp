@@ -106,8 +106,9 @@ LoginService::Outcome LoginService::Login(const QString &name, const QString &pa
         user.Status = StoredText::UserActive;
         m_ini.WriteIniString(ConfigKey::Section, ConfigKey::LastLogin, name, kConfigFileName);
 
-        if (!PasswordHash::IsHash(stored) && fileIsSound()) {
-            // Upgrade an older plain-text password. Not being able to is no reason to refuse the login.
+        if (PasswordHash::NeedsRehash(stored) && fileIsSound()) {
+            // Upgrade an older plain-text password, or a hash made with other costs. Not being able to
+            // is no reason to refuse the login.
             const QString hash = PasswordHash::Hash(trimmedPassword);
             DbConnection *connection = m_db.Connection(QStringLiteral("ExecSQL"));
             if (!hash.isEmpty() && connection != nullptr)

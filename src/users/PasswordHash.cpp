@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+
 namespace {
 
 bool SodiumReady()
@@ -23,6 +25,10 @@ QByteArray Digest(const QByteArray &text)
     return digest;
 }
 
+// OWASP's recommended minimum for Argon2id: m = 19 MiB, t = 2, p = 1 (libsodium always uses one lane).
+constexpr unsigned long long kPasses = 2;
+constexpr std::size_t kMemoryBytes = std::size_t(19) * 1024 * 1024;
+
 } // namespace
 
 namespace PasswordHash {
@@ -33,8 +39,8 @@ QString Hash(const QString &password)
         return {};
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()), kPasses, kMemoryBytes) !=
+        0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -57,6 +63,17 @@ bool Verify(const QString &stored, const QString &entered)
     const QByteArray a = Digest(stored.toUtf8());
     const QByteArray b = Digest(utf8);
     return sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+}
+
+bool NeedsRehash(const QString &stored)
+{
+    if (!IsHash(stored))
+        return true;
+    if (!SodiumReady())
+        return false;
+    const QByteArray hash = stored.toLatin1();
+    // 1: made with other costs; -1: not an Argon2id hash libsodium reads (argon2i among them): left alone.
+    return crypto_pwhash_str_needs_rehash(hash.constData(), kPasses, kMemoryBytes) == 1;
 }
 
 } // namespace PasswordHash

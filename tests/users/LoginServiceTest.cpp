@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sodium.h>
+
 class LoginServiceTest : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void blanksAroundTheNameAreTrimmedButRemembered();
     void hashedPasswordLogsInAndIsNotStoredInClear();
     void plainTextPasswordIsReplacedByItsHashAtLogin();
+    void hashWithOtherCostsIsRenewedAtLogin();
     void missingDatabaseIsNoConnection();
     void hashFormIsRecognised();
     void damagedFileIsNamedAndNotWrittenTo();
@@ -177,6 +180,30 @@ void LoginServiceTest::plainTextPasswordIsReplacedByItsHashAtLogin()
     // ... and the same empty password still logs in.
     QCOMPARE(service.Login(QStringLiteral("超级管理员"), QString(), user), LoginService::Outcome::LoggedIn);
     QCOMPARE(service.Login(QStringLiteral("超级管理员"), QStringLiteral("x"), user), LoginService::Outcome::Rejected);
+}
+
+// A hash made with libsodium's "interactive" costs (64 MiB, as earlier versions stored them) still
+// logs in, and is replaced by one with today's costs.
+void LoginServiceTest::hashWithOtherCostsIsRenewedAtLogin()
+{
+    QVERIFY(sodium_init() >= 0);
+    const QByteArray password = QStringLiteral("口令123").toUtf8();
+    char older[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(older, password.constData(), static_cast<unsigned long long>(password.size()),
+                               crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE),
+             0);
+    addUser(QStringLiteral("王五"), QString::fromLatin1(older), QStringLiteral("管理员"), QStringLiteral("有效"));
+    QVERIFY(PasswordHash::NeedsRehash(QString::fromLatin1(older)));
+
+    LoginService service(m_app->db, m_app->ini);
+    TUser user;
+    QCOMPARE(service.Login(QStringLiteral("王五"), QStringLiteral("口令123"), user), LoginService::Outcome::LoggedIn);
+    const QString renewed = storedPassword(QStringLiteral("王五"));
+    QVERIFY2(renewed.contains(QStringLiteral("$m=19456,t=2,p=1$")), qPrintable(renewed));
+    QVERIFY(!PasswordHash::NeedsRehash(renewed));
+    QCOMPARE(service.Login(QStringLiteral("王五"), QStringLiteral("口令123"), user), LoginService::Outcome::LoggedIn);
+    QCOMPARE(storedPassword(QStringLiteral("王五")), renewed); // today's costs: left alone
+    QCOMPARE(service.Login(QStringLiteral("王五"), QStringLiteral("口令12"), user), LoginService::Outcome::Rejected);
 }
 
 void LoginServiceTest::missingDatabaseIsNoConnection()
