@@ -101,22 +101,40 @@ bool Write(const QString &desktopDir, const QString &name, const QString &progra
 
 Locations UserLocations()
 {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return {QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-            QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons")};
+            QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation), data + QStringLiteral("/icons"),
+            data + QStringLiteral("/qelvaro")};
 }
+
+namespace {
+
+// Earlier versions copied the icon into the user's hicolor theme folder. A user theme folder
+// without an index cache makes every Qt program look for each theme icon (a line edit's clear
+// button, a tab's icon) in each of its hundreds of folders: thousands of file look-ups when a
+// window opens. Our copy goes, and the folders we made with it when nothing else is in them.
+void RemoveEarlierThemeIcon(const QString &iconsDir)
+{
+    if (iconsDir.isEmpty())
+        return;
+    QFile::remove(iconsDir + QStringLiteral("/hicolor/128x128/apps/qelvaro.png"));
+    QDir icons(iconsDir);
+    for (const char *folder : {"hicolor/128x128/apps", "hicolor/128x128", "hicolor"})
+        icons.rmdir(QLatin1String(folder)); // only when empty
+}
+
+} // namespace
 
 bool Install(const Locations &where, const QString &name, const QString &programFile, const QString &programDir,
              const QString &iconSource)
 {
-    // The icon theme's folder for our 128 px picture; the entry names the file itself, so it shows
-    // whether or not the desktop rescans its theme.
+    RemoveEarlierThemeIcon(where.iconsDir);
+    // The entry names the icon file itself, so it shows whether or not the desktop rescans anything.
     QString icon;
-    if (!where.iconsDir.isEmpty()) {
-        const QString folder = where.iconsDir + QStringLiteral("/hicolor/128x128/apps");
-        const QString target = folder + QStringLiteral("/qelvaro.png");
+    if (!where.programDataDir.isEmpty()) {
+        const QString target = where.programDataDir + QStringLiteral("/qelvaro.png");
         QFile source(iconSource);
-        if (QDir().mkpath(folder) && source.open(QIODevice::ReadOnly)) {
+        if (QDir().mkpath(where.programDataDir) && source.open(QIODevice::ReadOnly)) {
             QSaveFile file(target);
             if (file.open(QIODevice::WriteOnly) && file.write(source.readAll()) >= 0 && file.commit())
                 icon = target;

@@ -23,15 +23,16 @@ struct Locations
 {
     QString desktopDir;      // ~/Desktop: written only when it exists (many Linux desktops have none)
     QString applicationsDir; // ~/.local/share/applications: the application menus; made when missing
-    QString iconsDir;        // ~/.local/share/icons: the icon goes to hicolor/128x128/apps/qelvaro.png
+    QString iconsDir;        // ~/.local/share/icons: only an icon earlier versions put there is removed
+    QString programDataDir;  // ~/.local/share/qelvaro: the entry's icon, qelvaro.png, goes here
 };
 
 // The locations of the current user (from $HOME and the XDG variables).
 Locations UserLocations();
 
 // Installs the entry named `name` in the application menus and, when that folder exists, on the
-// desktop, with the icon copied from `iconSource` into the user's icon folder. True when the menu
-// entry was written.
+// desktop, with the icon copied from `iconSource` into the program's data folder (the entry names the
+// file itself). True when the menu entry was written.
 bool Install(const Locations &where, const QString &name, const QString &programFile, const QString &programDir,
              const QString &iconSource);
 

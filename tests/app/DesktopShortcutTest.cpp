@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,6 +50,17 @@ void DesktopShortcutTest::installsInTheMenusWithItsIcon()
     const DesktopShortcut::Locations where = DesktopShortcut::UserLocations();
     QVERIFY(where.applicationsDir.startsWith(home.path()));
     QVERIFY(where.iconsDir.startsWith(home.path()));
+    QVERIFY(where.programDataDir.startsWith(home.path()));
+    // An icon an earlier version put into the user's hicolor theme folder (which, without an index
+    // cache, slows every theme icon look-up) is taken out with the folders it made; others stay.
+    const QString themeApps = home.filePath(QStringLiteral(".local/share/icons/hicolor/128x128/apps"));
+    const QString otherTheme = home.filePath(QStringLiteral(".local/share/icons/hicolor/48x48/apps/other.png"));
+    QVERIFY(QDir().mkpath(themeApps) && QDir().mkpath(QFileInfo(otherTheme).path()));
+    QFile earlier(themeApps + QStringLiteral("/qelvaro.png"));
+    QFile other(otherTheme);
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && other.open(QIODevice::WriteOnly));
+    earlier.close();
+    other.close();
 
     const QString icon = QFINDTESTDATA("../../resources/qelvaro.png");
     QVERIFY(!icon.isEmpty());
@@ -56,7 +68,10 @@ void DesktopShortcutTest::installsInTheMenusWithItsIcon()
                                      QStringLiteral("/opt/my app"), icon));
 
     const QString entry = home.filePath(QStringLiteral(".local/share/applications/旅游收据.desktop"));
-    const QString installedIcon = home.filePath(QStringLiteral(".local/share/icons/hicolor/128x128/apps/qelvaro.png"));
+    const QString installedIcon = home.filePath(QStringLiteral(".local/share/qelvaro/qelvaro.png"));
+    QVERIFY(!QFile::exists(themeApps + QStringLiteral("/qelvaro.png")));
+    QVERIFY(!QDir(home.filePath(QStringLiteral(".local/share/icons/hicolor/128x128"))).exists());
+    QVERIFY(QFile::exists(otherTheme));
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
