@@ -201,7 +201,7 @@ bool ExportcxGrid(const QString &baseName, DataGridView *grid, bool openAfterwar
     QList<XlsColumn> sheetColumns;
     for (int c : columns) {
         const GridColumn &column = model->columns().at(c);
-        sheetColumns.append({column.caption, grid->view()->columnWidth(c), ExportKind(column.kind)});
+        sheetColumns.append({column.caption, grid->columnWidth(c), ExportKind(column.kind)});
     }
     QList<XlsColumn> detailColumns;
     for (const GridColumn &column : model->detailColumns())

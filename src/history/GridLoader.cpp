@@ -3,9 +3,9 @@
 #include "platform/grid/DataGridView.h"
 #include "storage/ADOHelper.h"
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QTreeView>
 
 GridLoader::GridLoader(ADOHelper &db, DataGridView *grid, QObject *parent)
     : QObject(parent)
@@ -79,10 +79,11 @@ bool GridLoader::readRows(int rows)
     GridModel *model = m_grid->model();
     SqlError error;
     const bool ok = m_cursor.fetch(model->rowsBeingLoaded(), rows, &error);
-    // The view lays out every row it is told of, so it is told seldom: when the rows read have
+    // The flat rows' table takes new rows at the cost of those rows alone: it is told of each part.
+    // A tree lays out every row it is told of, so it is told seldom: when the rows read have
     // doubled, and at the end. The clerk can scroll through what is announced meanwhile.
     const int read = model->rowsBeingLoaded().recordCount();
-    if (!ok || !m_cursor.isOpen() || read >= 2 * model->rowCount())
+    if (!ok || !m_cursor.isOpen() || !m_grid->showsTree() || read >= 2 * model->rowCount())
         model->rowsAppended();
     if (!ok) {
         m_db.ForgetCursor();

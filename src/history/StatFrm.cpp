@@ -241,8 +241,8 @@ void TfrmStat::buildPopupMenu()
     auto add = [this](const char *name, const QString &caption, auto handler) {
         AddNamedAction(pmStat, name, caption, this, std::move(handler));
     };
-    add("miExpand", QStringLiteral("展开节点"), [this] { tvStat_ReceiptMain->view()->expandAll(); });
-    add("miCollapse", QStringLiteral("收拢节点"), [this] { tvStat_ReceiptMain->view()->collapseAll(); });
+    add("miExpand", QStringLiteral("展开节点"), [this] { tvStat_ReceiptMain->expandAll(); });
+    add("miCollapse", QStringLiteral("收拢节点"), [this] { tvStat_ReceiptMain->collapseAll(); });
     pmStat->addSeparator();
     add("miSaveStyle", QStringLiteral("保存显示格式"), [this] {
         SavecxGridStyle(m_context.paths, {tvStat_ReceiptMain});

@@ -130,7 +130,7 @@ void TfrmGuest::buildGrid()
         const IDCard::Verdict verdict = IDCard::Check(FieldText(grid, dataRow, "IDCard"));
         return IDCard::WarningText(verdict).isEmpty() ? QColor() : QColor(Qt::red);
     });
-    tvGuest->view()->viewport()->installEventFilter(this);
+    tvGuest->installViewportEventFilter(this);
     connect(tvGuest, &DataGridView::cellClicked, this, [this](int dataRow, int) { tvGuestCellClick(dataRow); });
     connect(tvGuest, &DataGridView::cellDoubleClicked, this, [this](int dataRow, int) {
         tvGuestCellClick(dataRow);

@@ -6,13 +6,13 @@
 #include "history/ReceiptHistory.h"
 #include "platform/grid/DataGridView.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 class DeletedFrmTest : public QObject
@@ -101,7 +101,7 @@ void DeletedFrmTest::click(const char *button)
 
 void DeletedFrmTest::clickCheck(int viewRow)
 {
-    QTreeView *view = m_bin->grid()->view();
+    QAbstractItemView *view = m_bin->grid()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(viewRow, 0)).center());
 }
@@ -124,8 +124,7 @@ void DeletedFrmTest::listsTheBinNewestFirstWithVoidRowsInRed()
     QCOMPARE(cell(0, "DeleteTime"), QStringLiteral("2019-03-11 08:00:00"));
     QCOMPARE(cell(0, "Deleter"), QStringLiteral("经理"));
     QCOMPARE(cell(3, "ReceiptNO"), QStringLiteral("0001"));
-    QVERIFY(
-        m_bin->grid()->view()->header()->isSectionHidden(m_bin->grid()->model()->columnOfField(QStringLiteral("Id"))));
+    QVERIFY(m_bin->grid()->header()->isSectionHidden(m_bin->grid()->model()->columnOfField(QStringLiteral("Id"))));
     QCOMPARE(m_bin->grid()->footerText(m_bin->grid()->model()->columnOfField(QStringLiteral("Total"))),
              QStringLiteral("1,343.50"));
     // Every cell of the void receipt 0002 is red.
@@ -277,7 +276,7 @@ void DeletedFrmTest::aClickInTheBinTakesTheHighlightFromTheHistoryList()
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0004"));
 
     open(&owner);
-    QTreeView *view = m_bin->grid()->view();
+    QAbstractItemView *view = m_bin->grid()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 2)).center());
     QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("0003"));
     // The list no longer shows 0004 as the receipt its next action acts on.

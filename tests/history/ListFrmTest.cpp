@@ -5,6 +5,7 @@
 #include "platform/grid/DataGridView.h"
 #include "storage/ConfigKeys.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 class ListFrmTest : public QObject
 {
@@ -92,7 +92,7 @@ TfrmList *ListFrmTest::open()
 
 void ListFrmTest::clickRow(int viewRow, bool twice)
 {
-    QTreeView *view = m_list->grid()->view();
+    QAbstractItemView *view = m_list->grid()->view();
     const QPoint at = view->visualRect(view->model()->index(viewRow, 1)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     if (twice)
@@ -197,7 +197,7 @@ void ListFrmTest::deleteAllEmptiesTheList()
 
 void ListFrmTest::rightClickRow(int viewRow)
 {
-    QTreeView *view = m_list->grid()->view();
+    QAbstractItemView *view = m_list->grid()->view();
     const QPoint at = view->visualRect(view->model()->index(viewRow, 1)).center();
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));

@@ -14,6 +14,7 @@
 #include "storage/ConfigKeys.h"
 
 #include "history/SummaryChart.h"
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cmath>
 
@@ -322,12 +322,13 @@ void StatFrmTest::guestRowsUnderTheirReceiptsExpandAndCollapse()
     QCOMPARE(model->index(2, 2, a).data().toString(), QStringLiteral("小明"));
     QCOMPARE(model->rowCount(model->indexOfDataRow(1)), 0);
 
-    QTreeView *view = m_stat->grid()->view();
-    QVERIFY(!view->isExpanded(a));
+    DataGridView *grid = m_stat->grid();
+    QVERIFY(grid->showsTree()); // detail rows: shown as a tree
+    QVERIFY(!grid->isExpanded(a));
     child<QAction>("miExpand")->trigger();
-    QVERIFY(view->isExpanded(a));
+    QVERIFY(grid->isExpanded(a));
     child<QAction>("miCollapse")->trigger();
-    QVERIFY(!view->isExpanded(a));
+    QVERIFY(!grid->isExpanded(a));
     QCOMPARE(Texts({"展开节点", "收拢节点", "", "保存显示格式", "恢复显示格式", "删除全部格式"}), [this] {
         QStringList captions;
         for (QAction *action : child<QMenu>("pmStat")->actions())
@@ -471,7 +472,7 @@ void StatFrmTest::layoutsAreStoredAndRestored()
 
     open(); // restored when shown
     grid = m_stat->grid();
-    QVERIFY(grid->view()->isColumnHidden(grid->model()->columnOfField(QStringLiteral("MainIDCard"))));
+    QVERIFY(grid->isColumnHidden(grid->model()->columnOfField(QStringLiteral("MainIDCard"))));
 
     child<QAction>("miDeleteStyles")->trigger();
     QCOMPARE(m_app->prompter.shownTexts(), QStringList(QStringLiteral("删除成功")));

@@ -6,6 +6,7 @@
 #include "platform/widgets/WindowRegistry.h"
 #include "storage/Schema.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 // The journal window driven as an administrator does: narrowing the list, 核验 on a journal
 // changed behind the program's back, and a receipt's history from the list's menu.
@@ -232,7 +232,7 @@ void JournalFrmTest::aReceiptsHistoryOpensFromTheListMenu()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
 
     // Right-click the second row (0001, the older one) and choose 单据历史.
-    QTreeView *view = list.grid()->view();
+    QAbstractItemView *view = list.grid()->view();
     QCOMPARE(view->model()->index(1, 1).data().toString(), QStringLiteral("0001"));
     const QPoint at = view->visualRect(view->model()->index(1, 1)).center();
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);

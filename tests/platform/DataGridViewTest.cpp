@@ -2,6 +2,8 @@
 #include "Texts.h"
 
 #include <QHeaderView>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void masterRowsExpandToTheirDetails();
     void colourProviderColoursCells();
     void rowsLoadedInPartsAreFilteredSortedAndSummedAtTheEnd();
+    void groupingSwitchesToTheTreeAndBackKeepingColumnsAndFocus();
 
 private:
     static QueryResult Receipts();
@@ -88,7 +91,7 @@ void DataGridViewTest::groupsOnSeveralLevels()
     QCOMPARE(Shown(model),
              QStringList({QStringLiteral("旅游路线: 北海二日游 (2)"), QStringLiteral("旅游路线: 长城一日游 (2)")}));
     QCOMPARE(Shown(model, model->index(0, 0)), Texts({"0002", "0004"}));
-    QVERIFY(grid.view()->isExpanded(model->index(0, 0)));
+    QVERIFY(grid.isExpanded(model->index(0, 0)));
 
     grid.groupByColumn(3);
     const QModelIndex beihai = model->index(0, 0);
@@ -180,7 +183,7 @@ void DataGridViewTest::layoutSurvivesARestart()
         Fill(grid);
         grid.moveColumn(1, 0);
         grid.setColumnHidden(3, true);
-        grid.view()->setColumnWidth(0, 222);
+        grid.setColumnWidth(0, 222);
         grid.model()->sortBy(2, Qt::DescendingOrder);
         grid.groupByColumn(1);
         grid.setSummary(0, GridColumn::Summary::Count);
@@ -190,7 +193,7 @@ void DataGridViewTest::layoutSurvivesARestart()
     Fill(grid);
     QVERIFY(grid.loadLayout(file));
     QCOMPARE(grid.visibleColumnsInOrder(), QList<int>({1, 0, 2}));
-    QCOMPARE(grid.view()->columnWidth(0), 222);
+    QCOMPARE(grid.columnWidth(0), 222);
     QCOMPARE(grid.model()->sortColumn(), 2);
     QCOMPARE(grid.model()->sortOrder(), Qt::DescendingOrder);
     QCOMPARE(grid.model()->groupColumns(), QList<int>{1});
@@ -229,7 +232,7 @@ void DataGridViewTest::masterRowsExpandToTheirDetails()
     QCOMPARE(model->rowCount(model->index(1, 0, third)), 0);
     QCOMPARE(model->index(1, 0, third).data(GridModel::DataRowRole).toInt(), -1);
     QCOMPARE(model->detailValues(3).size(), 1);
-    QVERIFY(grid.view()->rootIsDecorated());
+    QVERIFY(grid.showsTree());
 
     // Grouped, each receipt keeps its guests under it.
     model->setGroupColumns({0});
@@ -252,6 +255,65 @@ void DataGridViewTest::colourProviderColoursCells()
     QCOMPARE(grid.model()->index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     QVERIFY(!grid.model()->index(1, 0).data(Qt::ForegroundRole).isValid());
     QVERIFY(!grid.model()->index(0, 3).data(Qt::ForegroundRole).isValid());
+}
+
+// Flat rows show in a table, grouped ones in a tree: what the clerk arranged and the focused
+// receipt carry over each way, and so does a pause of painting a caller asked for.
+void DataGridViewTest::groupingSwitchesToTheTreeAndBackKeepingColumnsAndFocus()
+{
+    DataGridView grid;
+    Fill(grid);
+    grid.resize(700, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(!grid.showsTree());
+    QVERIFY(qobject_cast<QTableView *>(grid.view()) != nullptr);
+    grid.setColumnWidth(0, 201);
+    grid.setColumnHidden(3, true);
+    grid.moveColumn(2, 0);
+    grid.model()->sortBy(2, Qt::DescendingOrder);
+    QVERIFY(grid.focusKey(QStringLiteral("0004")));
+    const QList<int> arranged = grid.visibleColumnsInOrder();
+    QCOMPARE(arranged, QList<int>({2, 0, 1}));
+
+    // Down and End move between rows as in the tree; Home goes back to the first row.
+    grid.view()->setFocus();
+    QTest::keyClick(grid.view(), Qt::Key_Down);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0003"));
+    QTest::keyClick(grid.view(), Qt::Key_End);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0002"));
+    QTest::keyClick(grid.view(), Qt::Key_Right);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0002"));
+    QTest::keyClick(grid.view(), Qt::Key_Home);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0001"));
+    QVERIFY(grid.focusKey(QStringLiteral("0004")));
+
+    grid.view()->setUpdatesEnabled(false);
+    grid.groupByColumn(1);
+    QVERIFY(grid.showsTree());
+    QVERIFY(qobject_cast<QTreeView *>(grid.view()) != nullptr);
+    QVERIFY(grid.view()->isVisible());
+    QVERIFY(!grid.view()->updatesEnabled()); // the caller's pause goes on until it ends it
+    grid.view()->setUpdatesEnabled(true);
+    QCOMPARE(grid.visibleColumnsInOrder(), arranged);
+    QCOMPARE(grid.columnWidth(0), 201);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0004"));
+    QCOMPARE(grid.header()->sortIndicatorSection(), 2);
+
+    grid.ungroupColumn(1);
+    QVERIFY(!grid.showsTree());
+    QVERIFY(grid.view()->isVisible());
+    QVERIFY(grid.view()->updatesEnabled());
+    QCOMPARE(grid.visibleColumnsInOrder(), arranged);
+    QCOMPARE(grid.columnWidth(0), 201);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0004"));
+    QCOMPARE(grid.findChildren<QAbstractItemView *>(QStringLiteral("GridView")).size(), 1);
+
+    // The focused row is still reported after the views changed places.
+    QSignalSpy focused(&grid, &DataGridView::focusedRowChanged);
+    QTest::keyClick(grid.view(), Qt::Key_Up);
+    QCOMPARE(focused.count(), 1);
+    QCOMPARE(grid.focusedKey(), QStringLiteral("0001"));
 }
 
 QTEST_MAIN(DataGridViewTest)

@@ -9,6 +9,7 @@
 #include "receipts/GuestGrid.h"
 #include "refdata/GuestImportFrm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 // The guest window, opened from the main menu or the editor's "…" button, and its hand-over to the
 // receipt editor.
@@ -130,7 +130,7 @@ int GuestFrmTest::rowOf(const QString &name)
 
 void GuestFrmTest::clickGuest(const QString &name, bool twice)
 {
-    QTreeView *view = m_window->grid()->view();
+    QAbstractItemView *view = m_window->grid()->view();
     const QModelIndex index = m_window->grid()->model()->indexOfDataRow(rowOf(name)).siblingAtColumn(2);
     const QPoint at = view->visualRect(index).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -153,7 +153,7 @@ void GuestFrmTest::listShowsGuestsWithFindPanel()
     DataGridView *grid = m_window->grid();
     QCOMPARE(grid->objectName(), QStringLiteral("tvGuest"));
     QCOMPARE(grid->model()->sourceRowCount(), 2);
-    QVERIFY(grid->view()->isColumnHidden(0));
+    QVERIFY(grid->isColumnHidden(0));
     QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("身份证号"));
     QCOMPARE(grid->findChild<QLineEdit *>(QStringLiteral("edtFind"))->placeholderText(),
              QStringLiteral("从上面显示的数据中查找..."));
@@ -339,7 +339,7 @@ void GuestFrmTest::layoutMenuSavesTheGuestGridLayout()
     QVERIFY(QFile::exists(m_app->folder.paths().gridDir() + QStringLiteral("/tvGuest.ini")));
     m_window->grid()->setColumnHidden(3, false);
     menu->actions().at(1)->trigger();
-    QVERIFY(m_window->grid()->view()->isColumnHidden(3));
+    QVERIFY(m_window->grid()->isColumnHidden(3));
 }
 
 void GuestFrmTest::importFromCsvWithPreview()

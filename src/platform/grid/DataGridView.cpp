@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -30,11 +31,49 @@ class RowHeightDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     int height = 35;
+    bool cellFocusFrame = true; // off: the highlighted row alone shows the focus, as in the tree
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(height);
         return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!cellFocusFrame)
+            option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+// The flat rows' view. Keys move as in the tree: Home and End go to the first and last row, left
+// and right scroll instead of moving between cells, Tab leaves the list.
+class FlatTableView : public QTableView
+{
+public:
+    explicit FlatTableView(QWidget *parent)
+        : QTableView(parent)
+    {
+        setTabKeyNavigation(false);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override
+    {
+        switch (cursorAction) {
+        case MoveHome:
+        case MoveEnd:
+            return QTableView::moveCursor(cursorAction, modifiers | Qt::ControlModifier);
+        case MoveLeft:
+        case MoveRight:
+            horizontalScrollBar()->triggerAction(cursorAction == MoveLeft ? QAbstractSlider::SliderSingleStepSub
+                                                                          : QAbstractSlider::SliderSingleStepAdd);
+            return currentIndex();
+        default:
+            return QTableView::moveCursor(cursorAction, modifiers);
+        }
     }
 };
 
@@ -102,10 +141,10 @@ GridColumn::Summary SummaryFromName(const QString &name)
 class GridFooter : public QWidget
 {
 public:
-    GridFooter(GridModel *model, QTreeView *view, QWidget *parent)
+    GridFooter(GridModel *model, const DataGridView *grid, QWidget *parent)
         : QWidget(parent)
         , m_model(model)
-        , m_view(view)
+        , m_grid(grid)
     {
         setObjectName(QStringLiteral("GridFooter"));
         setFixedHeight(30);
@@ -113,14 +152,14 @@ public:
         setBackgroundRole(QPalette::Button);
     }
 
-    int columnAt(int x) const { return m_view->header()->logicalIndexAt(x - m_view->viewport()->x()); }
+    int columnAt(int x) const { return m_grid->header()->logicalIndexAt(x - m_grid->view()->viewport()->x()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QHeaderView *header = m_view->header();
-        const int offset = m_view->viewport()->x();
+        const QHeaderView *header = m_grid->header();
+        const int offset = m_grid->view()->viewport()->x();
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (header->isSectionHidden(c))
                 continue;
@@ -134,7 +173,7 @@ protected:
 
 private:
     GridModel *m_model;
-    QTreeView *m_view;
+    const DataGridView *m_grid;
 };
 
 DataGridView::DataGridView(QWidget *parent)
@@ -158,40 +197,30 @@ void DataGridView::buildUi()
     m_groupChips->addWidget(m_groupHint);
     m_groupChips->addStretch();
 
-    m_view = new QTreeView(this);
-    m_view->setObjectName(QStringLiteral("GridView"));
-    m_view->setModel(m_model);
-    m_view->setUniformRowHeights(true);
-    m_view->setRootIsDecorated(false);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setAlternatingRowColors(true);
-    m_view->setItemDelegate(new RowHeightDelegate(m_view));
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *header = m_view->header();
-    header->setSectionsMovable(true);
-    header->setStretchLastSection(false);
-    header->setFixedHeight(35);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setSectionsClickable(true);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    header->viewport()->installEventFilter(this);
+    m_tree = new QTreeView(this);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->hide();
+    setUpView(m_tree, m_tree->header());
+    m_table = new FlatTableView(this);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setCornerButtonEnabled(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setMinimumSectionSize(1);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(35);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_table->horizontalHeader()->setFirstSectionMovable(false);
+    setUpView(m_table, m_table->horizontalHeader());
+    static_cast<RowHeightDelegate *>(m_table->itemDelegate())->cellFocusFrame = false;
+    m_view = m_table;
+    m_table->setObjectName(QStringLiteral("GridView"));
+    m_table->setModel(m_model);
+    followSelection();
 
-    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        // What the menu acts on is the row it was opened on, not the row clicked before.
-        const QModelIndex under = m_view->indexAt(at);
-        if (under.isValid() && under.data(GridModel::DataRowRole).toInt() >= 0)
-            m_view->setCurrentIndex(under);
-        Q_EMIT rowMenuRequested(m_view->viewport()->mapToGlobal(at));
-    });
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-        const int dataRow = current.isValid() ? current.data(GridModel::DataRowRole).toInt() : -1;
-        if (dataRow >= 0)
-            Q_EMIT focusedRowChanged(dataRow);
-    });
     // A re-sort, regrouping or find rebuilds the rows on screen: the same receipt stays focused.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { m_rowBeforeReset = m_replacingRows ? -1 : focusedDataRow(); });
@@ -200,29 +229,13 @@ void DataGridView::buildUi()
             focusDataRow(m_rowBeforeReset);
         m_rowBeforeReset = -1;
     });
-    connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
-    connect(header, &QHeaderView::sectionClicked, this, &DataGridView::headerSectionClicked);
-    connect(m_view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        const int dataRow = index.data(GridModel::DataRowRole).toInt();
-        if (dataRow >= 0)
-            Q_EMIT cellClicked(dataRow, index.column());
-    });
-    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        const int dataRow = index.data(GridModel::DataRowRole).toInt();
-        if (dataRow >= 0)
-            Q_EMIT cellDoubleClicked(dataRow, index.column());
-    });
 
-    m_footer = new GridFooter(m_model, m_view, this);
+    m_footer = new GridFooter(m_model, this, this);
     m_footer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_footer, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showFooterMenu(m_footer->columnAt(at.x()), m_footer->mapToGlobal(at)); });
-    auto repaintFooter = [this] { m_footer->update(); };
-    connect(header, &QHeaderView::sectionResized, this, repaintFooter);
-    connect(header, &QHeaderView::sectionMoved, this, repaintFooter);
-    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::afterModelChange);
-    connect(m_model, &GridModel::summariesChanged, this, repaintFooter);
+    connect(m_model, &GridModel::summariesChanged, this, [this] { m_footer->update(); });
 
     m_findPanel = new QWidget(this);
     m_findPanel->setObjectName(QStringLiteral("FindPanel"));
@@ -251,9 +264,151 @@ void DataGridView::buildUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_groupPanel);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(m_table, 1);
     layout->addWidget(m_footer);
     layout->addWidget(m_findPanel);
+}
+
+// What both views share: whole-row single selection, no editing, alternating rows, the row
+// height, menus and clicks, and a header that sorts, moves and drags columns to the group panel.
+void DataGridView::setUpView(QAbstractItemView *view, QHeaderView *header)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAlternatingRowColors(true);
+    view->setItemDelegate(new RowHeightDelegate(view));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(false);
+    header->setFixedHeight(35);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSectionsClickable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->viewport()->installEventFilter(this);
+
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+        // What the menu acts on is the row it was opened on, not the row clicked before.
+        const QModelIndex under = view->indexAt(at);
+        if (under.isValid() && under.data(GridModel::DataRowRole).toInt() >= 0)
+            view->setCurrentIndex(under);
+        Q_EMIT rowMenuRequested(view->viewport()->mapToGlobal(at));
+    });
+    connect(header, &QWidget::customContextMenuRequested, this, &DataGridView::showHeaderMenu);
+    connect(header, &QHeaderView::sectionClicked, this, &DataGridView::headerSectionClicked);
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        const int dataRow = index.data(GridModel::DataRowRole).toInt();
+        if (dataRow >= 0)
+            Q_EMIT cellClicked(dataRow, index.column());
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const int dataRow = index.data(GridModel::DataRowRole).toInt();
+        if (dataRow >= 0)
+            Q_EMIT cellDoubleClicked(dataRow, index.column());
+    });
+    auto repaintFooter = [this] {
+        if (m_footer != nullptr)
+            m_footer->update();
+    };
+    connect(header, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(header, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+}
+
+void DataGridView::followSelection()
+{
+    QObject::disconnect(m_currentChanged);
+    m_currentChanged = connect(
+        m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+            const int dataRow = current.isValid() ? current.data(GridModel::DataRowRole).toInt() : -1;
+            if (dataRow >= 0)
+                Q_EMIT focusedRowChanged(dataRow);
+        });
+}
+
+// Replaces the shown view by the other one when the rows changed shape. The view left behind
+// keeps no model, so it does no work for rows it does not show.
+void DataGridView::useView(bool tree)
+{
+    QAbstractItemView *next = tree ? static_cast<QAbstractItemView *>(m_tree) : m_table;
+    if (next == m_view)
+        return;
+    QAbstractItemView *previous = m_view;
+    const QByteArray columns = header()->saveState();
+    const int focused = focusedDataRow();
+    const bool hadFocus = previous->hasFocus();
+    const bool updates = previous->updatesEnabled();
+
+    QItemSelectionModel *oldSelection = previous->selectionModel();
+    QObject::disconnect(m_currentChanged);
+    previous->setModel(nullptr);
+    oldSelection->deleteLater();
+    previous->hide();
+    previous->setObjectName(QString());
+    previous->setUpdatesEnabled(true);
+
+    m_view = next;
+    next->setObjectName(QStringLiteral("GridView"));
+    next->setUpdatesEnabled(updates);
+    next->setModel(m_model);
+    header()->restoreState(columns);
+    followSelection();
+    next->show();
+    if (focused >= 0)
+        focusDataRow(focused);
+    if (hadFocus)
+        next->setFocus();
+    m_footer->update();
+}
+
+bool DataGridView::showsTree() const
+{
+    return m_view == m_tree;
+}
+
+QHeaderView *DataGridView::header() const
+{
+    return showsTree() ? m_tree->header() : m_table->horizontalHeader();
+}
+
+bool DataGridView::isColumnHidden(int column) const
+{
+    return header()->isSectionHidden(column);
+}
+
+int DataGridView::columnWidth(int column) const
+{
+    return header()->sectionSize(column);
+}
+
+void DataGridView::setColumnWidth(int column, int width)
+{
+    header()->resizeSection(column, width);
+}
+
+bool DataGridView::isExpanded(const QModelIndex &index) const
+{
+    return showsTree() && m_tree->isExpanded(index);
+}
+
+void DataGridView::expandAll()
+{
+    if (showsTree())
+        m_tree->expandAll();
+}
+
+void DataGridView::collapseAll()
+{
+    if (showsTree())
+        m_tree->collapseAll();
+}
+
+void DataGridView::installViewportEventFilter(QObject *filter)
+{
+    m_tree->viewport()->installEventFilter(filter);
+    m_table->viewport()->installEventFilter(filter);
 }
 
 void DataGridView::setViewName(const QString &name)
@@ -265,7 +420,7 @@ void DataGridView::setColumns(const QList<GridColumn> &columns)
 {
     m_model->setColumns(columns);
     for (int c = 0; c < columns.size(); ++c)
-        m_view->setColumnWidth(c, columns.at(c).width);
+        setColumnWidth(c, columns.at(c).width);
 }
 
 void DataGridView::setRows(QueryResult &&rows)
@@ -307,25 +462,28 @@ void DataGridView::setFindPanelPosition(FindPanelPosition position)
 
 void DataGridView::setRowHeight(int pixels)
 {
-    static_cast<RowHeightDelegate *>(m_view->itemDelegate())->height = pixels;
-    m_view->header()->setFixedHeight(pixels);
+    static_cast<RowHeightDelegate *>(m_tree->itemDelegate())->height = pixels;
+    static_cast<RowHeightDelegate *>(m_table->itemDelegate())->height = pixels;
+    m_tree->header()->setFixedHeight(pixels);
+    m_table->horizontalHeader()->setFixedHeight(pixels);
+    m_table->verticalHeader()->setDefaultSectionSize(pixels);
     m_view->doItemsLayout();
 }
 
 void DataGridView::afterModelChange()
 {
-    const bool tree = !m_model->groupColumns().isEmpty() || !m_model->detailColumns().isEmpty();
-    m_view->setRootIsDecorated(tree);
-    if (!m_model->groupColumns().isEmpty())
-        m_view->expandToDepth(m_model->groupColumns().size() - 1);
-    // Group rows show their caption across the whole row; without grouping there are none.
-    for (int r = 0; !m_model->groupColumns().isEmpty() && r < m_model->rowCount(); ++r) {
-        const QModelIndex index = m_model->index(r, 0);
-        if (static_cast<GridModel::NodeKind>(index.data(GridModel::NodeKindRole).toInt()) == GridModel::NodeKind::Group)
-            m_view->setFirstColumnSpanned(r, {}, true);
+    useView(!m_model->groupColumns().isEmpty() || !m_model->detailColumns().isEmpty());
+    if (showsTree() && !m_model->groupColumns().isEmpty()) {
+        m_tree->expandToDepth(m_model->groupColumns().size() - 1);
+        // Group rows show their caption across the whole row.
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const QModelIndex index = m_model->index(r, 0);
+            if (static_cast<GridModel::NodeKind>(index.data(GridModel::NodeKindRole).toInt()) ==
+                GridModel::NodeKind::Group)
+                m_tree->setFirstColumnSpanned(r, {}, true);
+        }
     }
-    QHeaderView *header = m_view->header();
-    header->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    header()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     refreshGroupPanel();
     m_footer->update();
 }
@@ -386,7 +544,7 @@ void DataGridView::setSummary(int column, GridColumn::Summary summary)
 QList<int> DataGridView::visibleColumnsInOrder() const
 {
     QList<int> columns;
-    const QHeaderView *header = m_view->header();
+    const QHeaderView *header = this->header();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (!header->isSectionHidden(logical))
@@ -397,13 +555,13 @@ QList<int> DataGridView::visibleColumnsInOrder() const
 
 void DataGridView::setColumnHidden(int column, bool hidden)
 {
-    m_view->header()->setSectionHidden(column, hidden);
+    header()->setSectionHidden(column, hidden);
     m_footer->update();
 }
 
 void DataGridView::moveColumn(int column, int toVisualIndex)
 {
-    QHeaderView *header = m_view->header();
+    QHeaderView *header = this->header();
     header->moveSection(header->visualIndex(column), toVisualIndex);
 }
 
@@ -451,7 +609,7 @@ void DataGridView::refreshGroupPanel()
 
 void DataGridView::showHeaderMenu(const QPoint &pos)
 {
-    const int column = m_view->header()->logicalIndexAt(pos);
+    const int column = header()->logicalIndexAt(pos);
     QMenu menu(this);
     if (column >= 0) {
         menu.addAction(QStringLiteral("升序排序"), this,
@@ -472,12 +630,17 @@ void DataGridView::showHeaderMenu(const QPoint &pos)
     for (int c = 0; c < m_model->columnCount(); ++c) {
         QAction *toggle = chooser->addAction(m_model->columns().at(c).caption);
         toggle->setCheckable(true);
-        toggle->setChecked(!m_view->header()->isSectionHidden(c));
+        toggle->setChecked(!header()->isSectionHidden(c));
         connect(toggle, &QAction::toggled, this, [this, c](bool shown) { setColumnHidden(c, !shown); });
     }
     if (column >= 0)
-        menu.addAction(QStringLiteral("最佳列宽"), this, [this, column] { m_view->resizeColumnToContents(column); });
-    menu.exec(m_view->header()->mapToGlobal(pos));
+        menu.addAction(QStringLiteral("最佳列宽"), this, [this, column] {
+            if (showsTree())
+                m_tree->resizeColumnToContents(column);
+            else
+                m_table->resizeColumnToContents(column);
+        });
+    menu.exec(header()->mapToGlobal(pos));
 }
 
 void DataGridView::showFooterMenu(int column, const QPoint &globalPos)
@@ -502,8 +665,8 @@ void DataGridView::showFooterMenu(int column, const QPoint &globalPos)
 void DataGridView::showGroupPanelMenu(const QPoint &globalPos)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("全部展开"), m_view, &QTreeView::expandAll);
-    menu.addAction(QStringLiteral("全部折叠"), m_view, &QTreeView::collapseAll);
+    menu.addAction(QStringLiteral("全部展开"), this, &DataGridView::expandAll);
+    menu.addAction(QStringLiteral("全部折叠"), this, &DataGridView::collapseAll);
     menu.addAction(QStringLiteral("清除分组"), this, [this] { m_model->setGroupColumns({}); });
     menu.exec(globalPos);
 }
@@ -511,10 +674,10 @@ void DataGridView::showGroupPanelMenu(const QPoint &globalPos)
 bool DataGridView::eventFilter(QObject *watched, QEvent *event)
 {
     // Dragging a header upwards onto the group panel groups by that column.
-    if (watched == m_view->header()->viewport()) {
+    if (watched == header()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            m_pressedSection = m_view->header()->logicalIndexAt(mouse->position().toPoint());
+            m_pressedSection = header()->logicalIndexAt(mouse->position().toPoint());
             m_pressPos = mouse->position().toPoint();
         } else if (event->type() == QEvent::MouseMove && m_pressedSection >= 0) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -524,7 +687,7 @@ bool DataGridView::eventFilter(QObject *watched, QEvent *event)
                 // End the header's own section move before the drag takes over.
                 QMouseEvent release(QEvent::MouseButtonRelease, m_pressPos, mouse->globalPosition(), Qt::LeftButton,
                                     Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(m_view->header()->viewport(), &release);
+                QApplication::sendEvent(header()->viewport(), &release);
                 auto *drag = new QDrag(this);
                 auto *mime = new QMimeData;
                 mime->setData(kColumnMime, QByteArray::number(column));
@@ -543,7 +706,7 @@ bool DataGridView::saveLayout(const QString &file) const
 {
     QSettings settings(file, QSettings::IniFormat);
     settings.clear();
-    const QHeaderView *header = m_view->header();
+    const QHeaderView *header = this->header();
     settings.beginGroup(QStringLiteral("Columns"));
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn &column = m_model->columns().at(c);
@@ -582,7 +745,7 @@ bool DataGridView::loadLayout(const QString &file)
         if (!stored.contains(columns.at(c).field))
             continue; // a column the file does not know keeps its settings
         settings.beginGroup(columns.at(c).field);
-        m_view->setColumnWidth(c, settings.value(QStringLiteral("Width"), m_view->columnWidth(c)).toInt());
+        setColumnWidth(c, settings.value(QStringLiteral("Width"), columnWidth(c)).toInt());
         m_model->setSummary(c, SummaryFromName(settings.value(QStringLiteral("Summary")).toString()));
         positions.append({settings.value(QStringLiteral("Position"), c).toInt(), c});
         setColumnHidden(c, !settings.value(QStringLiteral("Visible"), true).toBool());

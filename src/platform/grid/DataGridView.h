@@ -4,8 +4,11 @@
 
 #include <QWidget>
 
+class QAbstractItemView;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
+class QTableView;
 class QTreeView;
 class QHBoxLayout;
 class GridFooter;
@@ -42,7 +45,21 @@ public:
     void setRowHeight(int pixels);
 
     GridModel *model() const { return m_model; }
-    QTreeView *view() const { return m_view; }
+    // The view showing the rows: a table while they are flat (it lays out only the rows it shows,
+    // so a list of a million rows loads without holding up the desk), a tree while they are
+    // grouped or have detail rows. The columns' order, widths, visibility and sort, the focused row
+    // and disabled updates carry over when one replaces the other.
+    QAbstractItemView *view() const { return m_view; }
+    bool showsTree() const;
+    QHeaderView *header() const;
+    bool isColumnHidden(int column) const;
+    int columnWidth(int column) const;
+    void setColumnWidth(int column, int width);
+    bool isExpanded(const QModelIndex &index) const;
+    void expandAll();
+    void collapseAll();
+    // Watches the events of the rows' area of both views.
+    void installViewportEventFilter(QObject *filter);
 
     // The data row of the focused row; -1 when the focus is on no data row.
     int focusedDataRow() const;
@@ -88,9 +105,15 @@ private:
     void refreshGroupPanel();
     void afterModelChange();
     void headerSectionClicked(int column);
+    void setUpView(QAbstractItemView *view, QHeaderView *header);
+    void useView(bool tree);
+    void followSelection();
 
     GridModel *m_model;
-    QTreeView *m_view = nullptr;
+    QTreeView *m_tree = nullptr;
+    QTableView *m_table = nullptr;
+    QAbstractItemView *m_view = nullptr; // the one shown: m_tree or m_table
+    QMetaObject::Connection m_currentChanged;
     QWidget *m_groupPanel = nullptr;
     QHBoxLayout *m_groupChips = nullptr;
     QLabel *m_groupHint = nullptr;
