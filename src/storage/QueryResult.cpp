@@ -204,6 +204,33 @@ QVariant QueryResult::value(int row, int column) const
     }
 }
 
+bool QueryResult::number(int row, int column, double *value) const
+{
+    bool found = false;
+    const Cell c = cellAt(row, column, &found);
+    switch (c & kTagMask) {
+    case kInteger:
+        *value = static_cast<double>(static_cast<qint64>(c) >> kTagBits);
+        return true;
+    case kReal: {
+        const Cell bits = c & ~kTagMask;
+        std::memcpy(value, &bits, sizeof *value);
+        return true;
+    }
+    case kWideInteger: {
+        qint64 v = 0;
+        std::memcpy(&v, bytesOf(c), sizeof v);
+        *value = static_cast<double>(v);
+        return true;
+    }
+    case kWideReal:
+        std::memcpy(value, bytesOf(c), sizeof *value);
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVariant QueryResult::value(int row, const QString &field) const
 {
     return value(row, fieldIndex(field));

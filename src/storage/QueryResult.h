@@ -42,6 +42,9 @@ public:
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString &field) const;
     bool isNull(int row, int column) const;
+    // The cell as a number when it holds one (an integer or a real) without making a QVariant:
+    // summing a column of a million rows. False (and nothing set) for any other cell.
+    bool number(int row, int column, double *value) const;
     // The cell as text: null reads as empty text; numbers in their shortest form (120.5, not 120.50).
     QString text(int row, int column) const;
     QString text(int row, const QString &field) const;

@@ -47,6 +47,15 @@ bool Same(const QueryResult &result)
     for (int row = 0; row < kRows; ++row) {
         QByteArrayView stored;
         const bool note = row % 1000 == 0;
+        // Numbers read as numbers whichever way they are kept; text and null are none.
+        double id = -1;
+        double price = -1;
+        double big = -1;
+        double none = -1;
+        if (!result.number(row, 0, &id) || id != row || !result.number(row, 2, &price) || price != row + 0.25 ||
+            !result.number(row, 3, &big) || big != static_cast<double>(row % 2 == 0 ? (qint64(1) << 62) + row : -row) ||
+            result.number(row, 1, &none) || result.number(row, 4, &none) || none != -1)
+            return false;
         if (result.value(row, 0).toLongLong() != row || result.text(row, 1) != TextOf(row) ||
             !result.storedText(row, 1, &stored) || stored != TextOf(row).toUtf8() ||
             result.value(row, 2).toDouble() != row + 0.25 ||

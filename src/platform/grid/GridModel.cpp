@@ -686,12 +686,18 @@ QVariant GridModel::computeSummary(int column, GridColumn::Summary summary) cons
     double low = 0;
     double high = 0;
     int n = 0;
+    const int source = m_columns.at(column).kind != GridColumn::Kind::Check ? m_sourceColumnOf.at(column) : -1;
+    const bool stored = source >= 0;
     for (int r : m_visibleRows) {
-        const QVariant v = sourceValue(r, column);
-        bool ok = false;
-        const double d = QueryResult::isNumber(v) ? v.toDouble() : QueryResult::toText(v).toDouble(&ok);
-        if (!QueryResult::isNumber(v) && !ok)
-            continue;
+        double d = 0;
+        // Numbers are read as stored; text that reads as a number counts too.
+        if (!stored || !m_rows.number(r, source, &d)) {
+            const QVariant v = sourceValue(r, column);
+            bool ok = false;
+            d = QueryResult::isNumber(v) ? v.toDouble() : QueryResult::toText(v).toDouble(&ok);
+            if (!QueryResult::isNumber(v) && !ok)
+                continue;
+        }
         total += d;
         low = n == 0 ? d : std::min(low, d);
         high = n == 0 ? d : std::max(high, d);
