@@ -1,10 +1,12 @@
 #include "history/GridLoader.h"
 
 #include "platform/grid/DataGridView.h"
+#include "platform/widgets/FirstPaint.h"
 #include "storage/ADOHelper.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 GridLoader::GridLoader(ADOHelper &db, DataGridView *grid, QObject *parent)
@@ -70,6 +72,19 @@ bool GridLoader::start(const QString &sql, const SqlArgs &args, const QString &f
         complete();
         return ok;
     }
+    // A list not shown yet (a window being opened) reads its next parts once it has painted, or
+    // after kFirstPaintWaitMs at most: reading them first would hold up the first screen.
+    if (m_grid->view()->isVisible()) {
+        m_next->setInterval(0);
+    } else {
+        m_next->setInterval(kFirstPaintWaitMs);
+        new FirstPaintWatcher(m_grid->view()->viewport(), [next = QPointer<QTimer>(m_next)] {
+            if (next != nullptr && next->isActive() && next->interval() > 0) {
+                next->setInterval(0);
+                next->start();
+            }
+        });
+    }
     m_next->start();
     return true;
 }
@@ -79,11 +94,10 @@ bool GridLoader::readRows(int rows)
     GridModel *model = m_grid->model();
     SqlError error;
     const bool ok = m_cursor.fetch(model->rowsBeingLoaded(), rows, &error);
-    // The flat rows' table takes new rows at the cost of those rows alone: it is told of each part.
     // A tree lays out every row it is told of, so it is told seldom: when the rows read have
     // doubled, and at the end. The clerk can scroll through what is announced meanwhile.
     const int read = model->rowsBeingLoaded().recordCount();
-    if (!ok || !m_cursor.isOpen() || !m_grid->showsTree() || read >= 2 * model->rowCount())
+    if (!ok || !m_cursor.isOpen() || read >= 2 * model->rowCount())
         model->rowsAppended();
     if (!ok) {
         m_db.ForgetCursor();
@@ -94,12 +108,16 @@ bool GridLoader::readRows(int rows)
 
 void GridLoader::readParts()
 {
+    m_next->setInterval(0);
     QElapsedTimer turn;
     turn.start();
     do {
         if (!readRows(m_rowsPerPart))
             break;
     } while (m_cursor.isOpen() && turn.elapsed() < m_budgetMs);
+    // The flat rows' table takes new rows at the cost of those rows alone: it is told at each turn.
+    if (!m_grid->showsTree())
+        m_grid->model()->rowsAppended();
     if (m_cursor.isOpen())
         m_next->start();
     else

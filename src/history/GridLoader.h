@@ -63,4 +63,5 @@ private:
     int m_firstRows = 200;
     int m_rowsPerPart = 1000;
     int m_budgetMs = 12;
+    static constexpr int kFirstPaintWaitMs = 100;
 };
