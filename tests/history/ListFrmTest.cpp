@@ -37,6 +37,7 @@ private Q_SLOTS:
     void theCurrentReceiptStaysHighlightedThroughLoading();
     void aStatementWhileLoadingWaitsForTheWholeList();
     void theHighlightFollowsACurrentReceiptSetElsewhere();
+    void theCurrentReceiptStaysThroughGroupingARefreshAndUngrouping();
 
 private:
     TfrmList *open();
@@ -304,6 +305,35 @@ void ListFrmTest::aFilterChangeWhileLoadingListsOnlyTheNewFilter()
     for (int row = 0; row < shownRows(); ++row)
         QCOMPARE(m_list->grid()->model()->index(row, 0).data().toString(), QStringLiteral("作废"));
     QCOMPARE(m_list->grid()->model()->index(0, 1).data().toString(), QStringLiteral("1060"));
+}
+
+// Grouping shows the list as a tree, ungrouping as a table again: the current receipt stays the
+// highlighted one through both and through a refresh while grouped, and the keys move it after.
+void ListFrmTest::theCurrentReceiptStaysThroughGroupingARefreshAndUngrouping()
+{
+    m_app->state.CurrentReceipt.ReceiptNO = QStringLiteral("1005");
+    openLongList();
+    QTRY_VERIFY(!m_list->isLoading());
+    DataGridView *grid = m_list->grid();
+    QVERIFY(!grid->showsTree());
+    const int status = grid->model()->columnOfField(QStringLiteral("Status"));
+    grid->groupByColumn(status);
+    QVERIFY(grid->showsTree());
+    QCOMPARE(highlighted(), QStringLiteral("1005"));
+
+    m_list->BindReceiptMain(); // refreshed while grouped, as after a save
+    QTRY_VERIFY(!m_list->isLoading());
+    QVERIFY(grid->showsTree());
+    QCOMPARE(highlighted(), QStringLiteral("1005"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, QStringLiteral("1005"));
+
+    grid->ungroupColumn(status);
+    QVERIFY(!grid->showsTree());
+    QCOMPARE(highlighted(), QStringLiteral("1005"));
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    QVERIFY(highlighted() != QStringLiteral("1005"));
+    QCOMPARE(m_app->state.CurrentReceipt.ReceiptNO, highlighted());
 }
 
 void ListFrmTest::theCurrentReceiptStaysHighlightedThroughLoading()
