@@ -1,12 +1,11 @@
 #include "history/GridLoader.h"
 
 #include "platform/grid/DataGridView.h"
-#include "platform/widgets/FirstPaint.h"
 #include "storage/ADOHelper.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
-#include <QPointer>
+#include <QEvent>
 #include <QTimer>
 
 GridLoader::GridLoader(ADOHelper &db, DataGridView *grid, QObject *parent)
@@ -78,12 +77,8 @@ bool GridLoader::start(const QString &sql, const SqlArgs &args, const QString &f
         m_next->setInterval(0);
     } else {
         m_next->setInterval(kFirstPaintWaitMs);
-        new FirstPaintWatcher(m_grid->view()->viewport(), [next = QPointer<QTimer>(m_next)] {
-            if (next != nullptr && next->isActive() && next->interval() > 0) {
-                next->setInterval(0);
-                next->start();
-            }
-        });
+        if (!std::exchange(m_waitingForPaint, true))
+            m_grid->view()->viewport()->installEventFilter(this);
     }
     m_next->start();
     return true;
@@ -104,6 +99,20 @@ bool GridLoader::readRows(int rows)
         m_db.ReportError(QStringLiteral("GetQuery"), error.message);
     }
     return ok;
+}
+
+bool GridLoader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_waitingForPaint) {
+        m_waitingForPaint = false;
+        watched->removeEventFilter(this);
+        // After this paint has ended: the next part is read at the next turn.
+        if (m_next->isActive() && m_next->interval() > 0) {
+            m_next->setInterval(0);
+            m_next->start();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void GridLoader::readParts()

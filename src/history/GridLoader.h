@@ -47,6 +47,10 @@ public:
 Q_SIGNALS:
     void loadFinished();
 
+protected:
+    // The grid's first paint while a load waits for it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Reads up to `rows` rows into the grid; false when the query failed (reported, cursor closed).
     bool readRows(int rows);
@@ -64,4 +68,5 @@ private:
     int m_rowsPerPart = 1000;
     int m_budgetMs = 12;
     static constexpr int kFirstPaintWaitMs = 100;
+    bool m_waitingForPaint = false; // watching the grid's viewport for its first paint
 };
